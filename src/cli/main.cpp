@@ -1,0 +1,29 @@
+// kivora-cli: Kivora's core, headless, for batch work and scripts.
+#include "cli/Command.h"
+
+#include <exception>
+#include <iostream>
+
+namespace kivora::cli {
+std::vector<CommandDef>& Commands() {
+    static std::vector<CommandDef> commands;
+    return commands;
+}
+} // namespace kivora::cli
+
+int main(int argc, char** argv) {
+    CLI::App app{"Kivora: construction periods and process schedules of civil-engineering contracts"};
+    app.require_subcommand(1);
+    for (auto& def : kivora::cli::Commands()) def.setup(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help exits 0; every other parse failure is a usage error (2).
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
