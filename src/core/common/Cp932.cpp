@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 #include <vector>
 
@@ -46,12 +47,41 @@ char32_t ToCp932LookAlike(char32_t ch) {
     }
 }
 
+// ICU's windows-31j table follows the IBM PC convention for three control codes (byte 0x1A is U+001C,
+// 0x1C is U+007F, 0x7F is U+001A); Windows maps them to themselves. These two functions turn ICU's
+// side into the Windows one.
+char32_t FromIcuControl(char32_t ch) {
+    switch (ch) {
+    case 0x1C:
+        return 0x1A;
+    case 0x7F:
+        return 0x1C;
+    case 0x1A:
+        return 0x7F;
+    default:
+        return ch;
+    }
+}
+
+char32_t ToIcuControl(char32_t ch) {
+    switch (ch) {
+    case 0x1A:
+        return 0x1C;
+    case 0x1C:
+        return 0x7F;
+    case 0x7F:
+        return 0x1A;
+    default:
+        return ch;
+    }
+}
+
 std::u16string ToUtf16ForCp932(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        char32_t ch = ToCp932LookAlike(NextCodePoint(text, pos));
+        char32_t ch = ToIcuControl(ToCp932LookAlike(NextCodePoint(text, pos)));
         if (ch >= 0x10000) {
             ch -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (ch >> 10)));
@@ -61,6 +91,17 @@ std::u16string ToUtf16ForCp932(std::string_view text) {
         }
     }
     return out;
+}
+
+// Decoding callback: every byte sequence that is no CP932 character becomes U+FFFD. ICU's default
+// substitute gives U+001A for most of them, a control character that would end a CSV field and that
+// XML cannot hold.
+void ToReplacementChar(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                       UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close and clone need nothing
+    static const UChar replacement = 0xFFFD;
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
 std::optional<std::string> Encode(std::string_view text, bool strict) {
@@ -147,6 +188,7 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     if (bytes.empty()) return {};
     auto conv = OpenConverter();
     UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv.get(), ToReplacementChar, nullptr, nullptr, nullptr, &status);
     std::vector<UChar> utf16(bytes.size() + 1);
     const int32_t n16 = ucnv_toUChars(conv.get(), utf16.data(), static_cast<int32_t>(utf16.size()),
                                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
@@ -155,7 +197,7 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(static_cast<std::size_t>(n16) * 3);
     for (int32_t i = 0; i < n16; ++i) {
-        char32_t ch = utf16[i];
+        char32_t ch = FromIcuControl(utf16[i]);
         if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < n16) {
             ch = 0x10000 + ((ch - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
@@ -187,6 +229,49 @@ std::size_t Cp932Length(std::string_view text) {
     std::size_t n = 0, pos = 0;
     while (pos < text.size()) n += static_cast<std::size_t>(Cp932Width(NextCodePoint(text, pos)));
     return n;
+}
+
+std::size_t CharCount(std::string_view text) {
+    std::size_t n = 0, pos = 0;
+    for (; pos < text.size(); ++n)
+        NextCodePoint(text, pos);
+    return n;
+}
+
+std::string LeftChars(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < count && pos < text.size(); ++i)
+        NextCodePoint(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+std::size_t Cp932OffsetOfChar(std::string_view text, std::size_t charIndex) {
+    std::size_t offset = 0, pos = 0;
+    for (std::size_t i = 0; i < charIndex && pos < text.size(); ++i)
+        offset += static_cast<std::size_t>(Cp932Width(NextCodePoint(text, pos)));
+    return offset;
+}
+
+std::size_t CharIndexOfCp932Offset(std::string_view text, std::size_t offset) {
+    std::size_t index = 0, start = 0, pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = start + static_cast<std::size_t>(Cp932Width(NextCodePoint(text, pos)));
+        if (offset < end) return index;
+        start = end;
+        ++index;
+    }
+    return index;
+}
+
+std::string LeftCp932Bytes(std::string_view text, std::size_t maxBytes) {
+    std::size_t bytes = 0, pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        bytes += static_cast<std::size_t>(Cp932Width(NextCodePoint(text, next)));
+        if (bytes > maxBytes) break;
+        pos = next;
+    }
+    return std::string(text.substr(0, pos));
 }
 
 } // namespace kivora

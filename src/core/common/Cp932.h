@@ -31,6 +31,21 @@ inline bool IsDoubleByte(char32_t ch) { return Cp932Width(ch) == 2; }
 // Byte length of a UTF-8 text once written in CP932.
 std::size_t Cp932Length(std::string_view text);
 
+// Character positions and CP932 byte positions. A character is one code point; its CP932 width is
+// the one Cp932Width gives.
+std::size_t CharCount(std::string_view text);
+// The first count characters.
+std::string LeftChars(std::string_view text, std::size_t count);
+// CP932 byte offset at which the character with the given 0-based index starts; the CP932 length of
+// the whole text for an index past the end.
+std::size_t Cp932OffsetOfChar(std::string_view text, std::size_t charIndex);
+// Index of the character that covers the given CP932 byte offset (the second byte of a double-byte
+// character gives that character); the character count for an offset past the end.
+std::size_t CharIndexOfCp932Offset(std::string_view text, std::size_t offset);
+// The longest beginning of the text whose CP932 form has at most maxBytes bytes; a double-byte
+// character that would be cut in two is left out whole.
+std::string LeftCp932Bytes(std::string_view text, std::size_t maxBytes);
+
 // Decodes one UTF-8 character at pos and advances pos; malformed input yields U+FFFD one byte on.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);
 void AppendUtf8(std::string& out, char32_t ch);
