@@ -128,7 +128,8 @@ public:
     XmlNode WriteTextInt(XmlNode start, std::int64_t value, std::string_view name = {});
     XmlNode WriteTextFloat(XmlNode start, double value, std::string_view name = {});
     XmlNode WriteTextBool(XmlNode start, bool value, std::string_view name = {});
-    // Deletes the named child when the value trimmed of blanks is empty, else writes it.
+    // Deletes the named child (with an empty name: start itself) when the value trimmed of blanks
+    // is empty, else writes it.
     XmlNode WriteTextOrDelete(XmlNode start, std::string_view value, std::string_view name);
     // Always appends a new child of that name with the value.
     XmlNode AddText(XmlNode start, std::string_view value, std::string_view name);

@@ -1,0 +1,19 @@
+#pragma once
+// The CP932 (Windows-31J) encoding handler that libxml2 uses for files that declare "Shift_JIS".
+#include <string>
+#include <string_view>
+
+namespace kivora {
+
+// Initialises libxml2 and registers the CP932 handler under "Shift_JIS" (with the aliases
+// "Windows-31J", "CP932", "MS932", "SJIS" and "x-sjis") once per process; safe to call from any thread.
+void EnsureXmlLibraryReady();
+
+// How many characters the CP932 handler has met on this thread that CP932 cannot hold (libxml2
+// writes those as character references, which only texts and attribute values can carry).
+std::size_t Cp932UnwritableCount();
+
+// True when every character of the UTF-8 text has a CP932 form.
+bool Cp932CanWrite(std::string_view utf8);
+
+} // namespace kivora

@@ -1,0 +1,343 @@
+#include "core/document/UnitXMLTag.h"
+#include "core/document/XmlPacked.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n";
+
+// ①, ～, －, ∥, ￢, ㈱ and 髙 in CP932.
+const std::string kSpecialSjis = "\x87\x40\x81\x60\x81\x7C\x81\x61\x81\xCA\x87\x8A\xFB\xFC";
+const std::string kSpecialUtf8 = "①～－∥￢㈱髙";
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string tmpl = (fs::temp_directory_path() / "kivora-xml-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(XmlTagShiftJis, SpecialCharactersKeepTheirBytes) {
+    const std::string file = std::string(kDeclaration) + "<ROOT V=\"" + kSpecialSjis + "\"><名称>" +
+                             kSpecialSjis + "</名称></ROOT>\n";
+    // The same file with its tag name in CP932.
+    const std::string sjisFile = std::regex_replace(file, std::regex("名称"), "\x96\xBC\x8F\xCC");
+    TXMLTag xml;
+    xml.LoadFromBytes(sjisFile, "doc.xml");
+    EXPECT_EQ(xml.ReadText(xml.RootTag(), "名称"), kSpecialUtf8);
+    EXPECT_EQ(TXMLTag::ReadAttr(xml.RootTag(), "V"), kSpecialUtf8);
+    EXPECT_EQ(xml.SaveToBytes(), sjisFile);
+}
+
+TEST(XmlTagShiftJis, WritesJisLookAlikesAndUnmappableCharacters) {
+    TXMLTag xml;
+    xml.NewDocument();
+    xml.WriteText(xml.RootTag(), "〜\U0001F600", "t"); // wave dash U+301C and an emoji
+    EXPECT_EQ(xml.SaveToBytes(), std::string(kDeclaration) + "<ROOT><t>\x81\x60&#128512;</t></ROOT>\n");
+    TXMLTag back;
+    back.LoadFromBytes(xml.SaveToBytes());
+    EXPECT_EQ(back.ReadText(back.RootTag(), "t"), "～\U0001F600");
+}
+
+TEST(XmlTagShiftJis, UnwritableCharactersNeverMakeABrokenFile) {
+    TXMLTag cdata;
+    cdata.LoadFromString("<ROOT><a><![CDATA[<\U0001F600>]]></a></ROOT>");
+    TXMLTag back;
+    back.LoadFromBytes(cdata.SaveToBytes());
+    EXPECT_EQ(back.ReadText(back.RootTag(), "a"), "<\U0001F600>");
+
+    for (const char* text :
+         {"<ROOT><\U0001F600/></ROOT>", "<ROOT \U0001F600=\"1\"/>", "<ROOT><!--\U0001F600--></ROOT>"}) {
+        TempFolder dir;
+        TXMLTag xml;
+        xml.LoadFromString(text);
+        EXPECT_THROW(xml.SaveToFile(dir.path() / "x.xml"), EXMLFileError) << text;
+        EXPECT_TRUE(dir.Names().empty());
+    }
+}
+
+TEST(XmlTagShiftJis, CharactersSplitAcrossParserChunksRoundTrip) {
+    // Long runs of double-byte text after one ASCII byte put character halves on chunk ends.
+    std::string text = "x";
+    for (int i = 0; i < 40000; ++i)
+        text += "\x82\xA0\xB1" + kSpecialSjis; // あ, half-width ｱ, specials
+    const std::string file =
+        std::string(kDeclaration) + "<ROOT><a>" + text + "</a><b V=\"" + text + "\"/></ROOT>\n";
+    TXMLTag xml;
+    xml.LoadFromBytes(file, "big.xml");
+    EXPECT_EQ(xml.SaveToBytes(), file);
+}
+
+TEST(XmlTagShiftJis, EveryNameOfTheEncodingReadsAsCp932) {
+    // Backslash and tilde stay ASCII (plain Shift_JIS would read a yen sign and an overline).
+    for (const char* name :
+         {"Shift_JIS", "shift_jis", "SHIFT_JIS", "Windows-31J", "CP932", "MS932", "SJIS"}) {
+        TXMLTag xml;
+        xml.LoadFromBytes("<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?><ROOT>\\~" +
+                              kSpecialSjis + "</ROOT>",
+                          "doc.xml");
+        EXPECT_EQ(xml.ReadText(xml.RootTag()), "\\~" + kSpecialUtf8) << name;
+    }
+}
+
+TEST(XmlTagShiftJis, BytesThatAreNoCharacterFailTheLoad) {
+    TXMLTag xml;
+    const std::string file = std::string(kDeclaration) + "<ROOT>\n<a>\x85\x40</a></ROOT>"; // unassigned code
+    try {
+        xml.LoadFromBytes(file, "bad.xml");
+        ADD_FAILURE();
+    } catch (const EXMLParseError& e) {
+        EXPECT_TRUE(std::regex_match(
+            e.what(), std::regex(R"(\[Fatal Error\] bad\.xml\(3:\d+\): Error #\d+ -- NodeName: a)")))
+            << e.what();
+    }
+    EXPECT_EQ(xml.RootTag(), nullptr);
+}
+
+TEST(XmlTagLoad, ParseErrorsNameFilePositionCodeAndNode) {
+    struct Case {
+        const char* bytes;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {"<ROOT>\n  <a></b>\n</ROOT>", R"(\[Fatal Error\] doc\.xml\(2:\d+\): Error #76 -- NodeName: a)"},
+        {"<ROOT><a>&undefined;</a></ROOT>", R"(\[Fatal Error\] doc\.xml\(1:\d+\): Error #26 -- NodeName: a)"},
+        {"<ROOT>", R"(\[Fatal Error\] doc\.xml\(1:\d+\): Error #77( -- NodeName: ROOT)?)"},
+        {"", R"(\[Fatal Error\] doc\.xml: Error #4)"},
+    };
+    for (const auto& c : cases) {
+        TXMLTag xml;
+        xml.NewDocument();
+        try {
+            xml.LoadFromBytes(c.bytes, "/some/folder/doc.xml");
+            ADD_FAILURE() << "no error for " << c.bytes;
+        } catch (const EXMLParseError& e) {
+            EXPECT_TRUE(std::regex_match(e.what(), std::regex(c.pattern))) << e.what();
+        }
+        EXPECT_EQ(xml.RootTag(), nullptr) << "a failed load leaves an empty document";
+    }
+}
+
+TEST(XmlTagLoad, ThreadsLoadingAtOnceEachSeeTheirOwnErrors) {
+    std::vector<std::string> messages(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < messages.size(); ++t) {
+        threads.emplace_back([t, &messages] {
+            const std::string name = "doc" + std::to_string(t) + ".xml";
+            for (int i = 0; i < 200; ++i) {
+                TXMLTag xml;
+                xml.LoadFromBytes(std::string(kDeclaration) + "<ROOT>" + kSpecialSjis + "</ROOT>", name);
+                try {
+                    xml.LoadFromBytes(std::string(kDeclaration) + "<ROOT>\x85\x40</ROOT>", name);
+                } catch (const EXMLParseError& e) {
+                    if (std::string(e.what()).find(name) == std::string::npos) messages[t] = e.what();
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (const auto& m : messages)
+        EXPECT_EQ(m, "");
+}
+
+TEST(XmlTagLoad, NoExternalEntityOrDtdIsLoaded) {
+    TempFolder dir;
+    WriteBytes(dir.path() / "secret.txt", "SECRET");
+    const std::string uri = "file://" + (dir.path() / "secret.txt").string();
+    const std::string file = "<?xml version=\"1.0\"?><!DOCTYPE ROOT [<!ENTITY e SYSTEM \"" + uri +
+                             "\"><!ENTITY i \"inner\">]><ROOT><a>&e;</a><b>&i;</b></ROOT>";
+    TXMLTag xml;
+    try {
+        xml.LoadFromBytes(file, "doc.xml");
+    } catch (const EXMLParseError&) {
+        return; // refusing the document is as safe
+    }
+    const std::string saved = xml.SaveToBytes();
+    EXPECT_EQ(saved.find("SECRET"), std::string::npos);
+}
+
+TEST(XmlTagLoad, LoadFromStringIgnoresTheDeclaredEncoding) {
+    TXMLTag xml;
+    xml.LoadFromString("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ROOT><名称>髙</名称></ROOT>");
+    EXPECT_EQ(xml.ReadText(xml.RootTag(), "名称"), "髙");
+}
+
+TEST(XmlTagFile, SaveAndLoadAFile) {
+    TempFolder dir;
+    const fs::path path = dir.path() / "工程.xml";
+    TXMLTag xml;
+    xml.SetIndent(true);
+    xml.NewDocument();
+    xml.WriteText(xml.RootTag(), kSpecialUtf8, "名称");
+    xml.SaveToFile(path);
+    const std::string first = ReadBytes(path);
+    xml.SaveToFile(path);
+    EXPECT_EQ(ReadBytes(path), first);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"工程.xml"});
+
+    TXMLTag back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.ReadText(back.RootTag(), "名称"), kSpecialUtf8);
+}
+
+TEST(XmlTagFile, SaveKeepsPermissionsAndFollowsLinks) {
+    TempFolder dir;
+    const fs::path real = dir.path() / "real.xml";
+    WriteBytes(real, "old");
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, dir.path() / "link.xml");
+    TXMLTag xml;
+    xml.NewDocument();
+    xml.SaveToFile(dir.path() / "link.xml");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.xml"));
+    EXPECT_EQ(ReadBytes(real), std::string(kDeclaration) + "<ROOT/>\n");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms(0640));
+}
+
+TEST(XmlTagFile, FailedSaveLeavesNothingBehind) {
+    TempFolder dir;
+    fs::create_directory(dir.path() / "target.xml"); // a folder cannot be replaced by a file
+    TXMLTag xml;
+    xml.NewDocument();
+    EXPECT_THROW(xml.SaveToFile(dir.path() / "target.xml"), EXMLFileError);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.xml"});
+    EXPECT_THROW(xml.SaveToFile(dir.path() / "no" / "such.xml"), EXMLFileError);
+}
+
+TEST(XmlTagFile, MissingFileRaisesAFileErrorNamingIt) {
+    TXMLTag xml;
+    xml.NewDocument();
+    try {
+        xml.LoadFromFile("/no/such/工程.xml");
+        ADD_FAILURE();
+    } catch (const EXMLFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("/no/such/工程.xml"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(xml.RootTag(), nullptr);
+    EXPECT_THROW(xml.LoadPackedFile("/no/such/file.xml"), EXMLFileError);
+}
+
+TEST(XmlTagPacked, LoadsPackedAndPlainFiles) {
+    TempFolder dir;
+    const std::string plain = std::string(kDeclaration) + "<ROOT><a>" + kSpecialSjis + "</a></ROOT>\n";
+    WriteBytes(dir.path() / "packed.dat", PackData("PXML", plain));
+    WriteBytes(dir.path() / "plain.dat", plain);
+    for (const char* name : {"packed.dat", "plain.dat"}) {
+        TXMLTag xml;
+        xml.LoadPackedFile(dir.path() / name);
+        EXPECT_EQ(xml.ReadText(xml.RootTag(), "a"), kSpecialUtf8) << name;
+    }
+}
+
+TEST(XmlTagPacked, DamagedPackedFilesRaiseTheFormatError) {
+    const std::string plain =
+        std::string(kDeclaration) + "<ROOT><a>" + std::string(5000, 'x') + "</a></ROOT>\n";
+    const std::string packed = PackData("PXML", plain);
+    std::string longer = packed;
+    longer[8] = static_cast<char>(longer[8] + 1); // states one byte more than the stream holds
+    std::string huge = packed;
+    huge[14] = 1; // states 2^48 bytes
+    std::string garbage = packed;
+    for (std::size_t i = 20; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>(i * 7);
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut short", packed.substr(0, packed.size() / 2)},
+        {"header only", packed.substr(0, 16)},
+        {"header cut", packed.substr(0, 10)},
+        {"garbage", garbage},
+        {"longer than stated", longer},
+        {"huge length", huge},
+    };
+    TempFolder dir;
+    for (const auto& [what, bytes] : cases) {
+        WriteBytes(dir.path() / "p.dat", bytes);
+        TXMLTag xml;
+        xml.NewDocument();
+        try {
+            xml.LoadPackedFile(dir.path() / "p.dat");
+            ADD_FAILURE() << what;
+        } catch (const EXMLEncryptionFormatError& e) {
+            EXPECT_STREQ(e.what(), "XMLファイルの形式に誤りがあります。") << what;
+        }
+        EXPECT_EQ(xml.RootTag(), nullptr) << what;
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"p.dat"}); // no temporary file left
+}
+
+TEST(XmlTagBinary, ReadsPlainAndPackedBase64) {
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data.push_back(static_cast<char>(i * 31 % 256));
+    const std::string packed = EncodeBase64(PackData("PBIN", data));
+    std::string wrapped; // Base64 broken over lines, as long values are
+    for (std::size_t i = 0; i < packed.size(); i += 76)
+        wrapped += packed.substr(i, 76) + "\n";
+    TXMLTag xml;
+    xml.NewDocument();
+    XmlNode root = xml.RootTag();
+    xml.WriteText(root, wrapped, "packed");
+    xml.WriteText(root, EncodeBase64("ab"), "plain");
+    xml.WriteText(root, "", "empty");
+    EXPECT_EQ(xml.ReadBinary(root, "packed"), data);
+    EXPECT_EQ(xml.ReadBinary(root, "plain"), "ab");
+    EXPECT_EQ(xml.ReadBinary(root, "empty"), "");
+    EXPECT_EQ(xml.ReadBinary(root, "missing"), std::nullopt);
+    EXPECT_EQ(DecodeBase64("YWJj"), "abc");
+    EXPECT_EQ(DecodeBase64("YQ=="), "a");
+}
+
+TEST(XmlTagBinary, DamagedDataRaisesTheFormatError) {
+    std::string packed = PackData("PBIN", std::string(1000, 'z'));
+    const std::string cases[] = {
+        "not*base64",
+        "QQ==QQ",                                          // data after the padding
+        "A",                                               // a dangling character
+        EncodeBase64(packed.substr(0, packed.size() - 8)), // stream cut short
+    };
+    TXMLTag xml;
+    xml.NewDocument();
+    for (const auto& text : cases) {
+        xml.WriteText(xml.RootTag(), text, "bin");
+        try {
+            (void)xml.ReadBinary(xml.RootTag(), "bin");
+            ADD_FAILURE() << text;
+        } catch (const EBINDataFormatError& e) {
+            EXPECT_STREQ(e.what(), "バイナリーデータの形式に誤りがあります。");
+        }
+    }
+}
+
+} // namespace
+} // namespace kivora
