@@ -1,0 +1,50 @@
+#pragma once
+// Where Kivora's settings live: the program's own path, the settings file and the
+// system-parameter file beside it, the per-user configuration folder and the documents folder.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivora {
+
+// The program's short code: the default settings root and the base name of the files beside it.
+inline constexpr std::string_view kSystemCode = "QKZTR";
+
+// The running program's file (from /proc/self/exe), or the path set by SetProgramPath.
+std::filesystem::path ProgramPath();
+// Makes ProgramPath return the given path (tests, tools); nothing restores the default.
+void SetProgramPath(std::optional<std::filesystem::path> path);
+
+// A name from a file made safe as one path component: separators and control characters become
+// "_", every ".." becomes "_", a lone "." too; surrounding blanks are trimmed.
+std::string CleanPathComponent(std::string_view name);
+
+// The last step of the settings root: the parameter file's SystemRKey when it is not blank,
+// cleaned as a path component, else the system code.
+std::string SettingsRootName(std::string_view systemRKey);
+// "Software\OrvexSystem\<root>".
+std::string SettingsRootKey(std::string_view systemRKey);
+
+// The candidates in search order, and the first of them that exists (the last candidate when none
+// does, so the result may name a missing file).
+std::vector<std::filesystem::path> SettingsFileCandidates(const std::filesystem::path& program);
+std::filesystem::path FindSettingsFile(const std::filesystem::path& program = ProgramPath());
+std::vector<std::filesystem::path> ParameterFileCandidates(const std::filesystem::path& program);
+std::filesystem::path FindParameterFile(const std::filesystem::path& program = ProgramPath());
+
+// Environment lookup, so that tests can supply their own variables.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+EnvLookup SystemEnvironment();
+
+std::filesystem::path HomeFolder(const EnvLookup& env = SystemEnvironment());
+// $XDG_CONFIG_HOME when it is set to an absolute path, else ~/.config.
+std::filesystem::path UserConfigHome(const EnvLookup& env = SystemEnvironment());
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
+// user-dirs.dirs in the configuration folder, else ~/Documents; each only when it is an existing
+// folder. The home folder when none is.
+std::filesystem::path DocumentsFolder(const EnvLookup& env = SystemEnvironment());
+
+} // namespace kivora
