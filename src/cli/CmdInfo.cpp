@@ -1,0 +1,65 @@
+#include "cli/Command.h"
+#include "core/app/CoEditWorkspace.h"
+#include "core/document/ScheduleSchema.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace kivora::cli {
+namespace {
+
+// Questions get their default answer; messages are kept for the error raised afterwards.
+class QuietPrompt : public IPrompt {
+public:
+    std::string last;
+    Answer Ask(std::string_view, Answer defaultAnswer, bool) override { return defaultAnswer; }
+    void Inform(std::string_view) override {}
+    void Warn(std::string_view message) override { last = message; }
+    void Error(std::string_view message) override { last = message; }
+    int Choose(std::string_view, const std::vector<std::string>&, int defaultIndex) override {
+        return defaultIndex;
+    }
+};
+
+void PrintInfo(const std::string& file, bool json) {
+    QuietPrompt prompt;
+    TCoEditWorkspace ws(prompt);
+    ws.Settings().showFileName = true;
+    if (!ws.OpenDocument(file)) throw CommandError(prompt.last);
+    TXMLTag& doc = ws.Document();
+    XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
+    const std::string name = doc.ReadText(cover, tag::ContractName);
+    const std::string format = TXMLTag::ReadAttr(doc.FindTag(cover, tag::FileName), tag::AttrFormat);
+    std::size_t periods = 0;
+    const Slot slot = EditedSlot(ws.Model().View());
+    for (const TSlObj* line : ws.Model().Rows())
+        for (const auto& p : line->Variant(slot).periods)
+            if (p->number <= ws.Model().PeriodCount()) ++periods;
+    if (json) {
+        nlohmann::json out{{"contract", name},
+                           {"format", format},
+                           {"changeCount", ws.ChangeCount()},
+                           {"lines", ws.Model().Rows().size()},
+                           {"periods", periods},
+                           {"periodColumns", ws.Model().PeriodCount()}};
+        std::cout << out.dump(2) << "\n";
+        return;
+    }
+    std::cout << "工事名: " << name << "\n"
+              << "形式: " << format << "\n"
+              << "変更回数: " << ws.ChangeCount() << "\n"
+              << "明細行: " << ws.Model().Rows().size() << "\n"
+              << "期間: " << periods << " (期間数 " << ws.Model().PeriodCount() << ")\n";
+}
+
+const RegisterCommand reg([](CLI::App& app) {
+    auto* cmd = app.add_subcommand("info", "Print a schedule document's contract, format and size");
+    auto file = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
+    cmd->add_option("FILE", *file, "Schedule document (*.xml)")->required();
+    cmd->add_flag("--json", *json, "Print as JSON");
+    cmd->callback([file, json] { PrintInfo(*file, *json); });
+});
+
+} // namespace
+} // namespace kivora::cli

@@ -1,0 +1,118 @@
+#include "core/app/DocumentFormat.h"
+
+#include "core/common/NumberText.h"
+#include "core/document/FormatVersion.h"
+#include "core/document/ScheduleSchema.h"
+#include "core/schedule/ScheduleModel.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <vector>
+
+namespace kivora {
+namespace {
+
+std::vector<XmlNode> Children(const TXMLTag& doc, XmlNode parent, std::string_view name) {
+    std::vector<XmlNode> out;
+    for (XmlNode e = doc.FindTag(parent, name); e; e = TXMLTag::NextSameTag(e))
+        out.push_back(e);
+    return out;
+}
+
+// Every variant element of that name of every line.
+std::vector<XmlNode> Variants(const TXMLTag& doc, std::string_view name) {
+    std::vector<XmlNode> out;
+    for (XmlNode line : AllLineElements(doc))
+        for (XmlNode v : Children(doc, line, name))
+            out.push_back(v);
+    return out;
+}
+
+// Before 2017.00 the start day counted from 0.
+void ShiftStartDays(TXMLTag& doc) {
+    for (XmlNode v : Variants(doc, tag::VariantHistory))
+        for (XmlNode p : Children(doc, v, tag::Period)) {
+            XmlNode start = doc.FindTag(p, tag::Start);
+            const std::string text = doc.ReadText(start);
+            if (!text.empty()) doc.WriteTextInt(start, ReadInteger(text) + 1);
+            // An unplaced start keeps its "*".
+            if (TXMLTag::FindAttr(start, tag::AttrStandard) &&
+                TXMLTag::ReadAttr(start, tag::AttrStandard) != "*")
+                TXMLTag::WriteAttrInt(start, TXMLTag::ReadAttrInt(start, tag::AttrStandard) + 1,
+                                      tag::AttrStandard);
+        }
+}
+
+// Before 2018.00 the usage item sat in the period.
+void MoveUsageItems(TXMLTag& doc) {
+    for (XmlNode v : Variants(doc, tag::VariantHistory)) {
+        if (!TXMLTag::TagValue(v)) continue;
+        for (XmlNode p : Children(doc, v, tag::Period)) {
+            const std::string usage = doc.ReadText(p, tag::LegacyUsage);
+            if (!usage.empty()) doc.WriteText(v, usage, tag::Usage1);
+        }
+    }
+}
+
+bool AnyRainCarriesRate(const TXMLTag& doc) {
+    for (XmlNode v : Variants(doc, tag::VariantHistory)) {
+        for (XmlNode r : Children(doc, v, tag::RainDays))
+            if (TXMLTag::FindAttr(r, tag::AttrRainRate)) return true;
+        for (XmlNode p : Children(doc, v, tag::Period))
+            for (XmlNode r : Children(doc, p, tag::RainDays))
+                if (TXMLTag::FindAttr(r, tag::AttrRainRate)) return true;
+    }
+    return false;
+}
+
+void LowerRate(TXMLTag& doc, XmlNode parent) {
+    if (!doc.FindTag(parent, tag::RainRate)) return;
+    doc.WriteTextFloat(parent, std::max(0.0, doc.ReadTextFloat(parent, tag::RainRate) - 1), tag::RainRate);
+}
+
+// Up to 2018.00 rates were stored as 1 + rate.
+void LowerRainRates(TXMLTag& doc) {
+    if (AnyRainCarriesRate(doc)) return;
+    LowerRate(doc, doc.FindTag(doc.RootTag(), tag::Cover));
+    for (XmlNode v : Variants(doc, tag::VariantHistory)) {
+        LowerRate(doc, v);
+        doc.DeleteTag(v, tag::RainRateDays);
+    }
+}
+
+void RecomputeActualDays(TXMLTag& doc) {
+    for (XmlNode v : Variants(doc, tag::VariantActual))
+        for (XmlNode p : Children(doc, v, tag::Period))
+            RecomputeActualPeriodDays(doc, p);
+}
+
+} // namespace
+
+void CheckScheduleDocument(const TXMLTag& doc) {
+    XmlNode root = doc.RootTag();
+    XmlNode fileName = doc.FindTag(root, {tag::Cover, tag::FileName});
+    if (!doc.FindTag(root, tag::Cover) || !doc.FindTag(root, tag::Breakdown) || !fileName ||
+        !TXMLTag::ReadAttr(fileName, tag::AttrExchange).empty())
+        throw EDocumentFormatError("工程計画情報ファイルではありません。");
+}
+
+std::uint32_t CheckDocumentFormat(TXMLTag& doc) {
+    const std::string format =
+        TXMLTag::ReadAttr(doc.FindTag(doc.RootTag(), {tag::Cover, tag::FileName}), tag::AttrFormat);
+    std::uint32_t version = 0;
+    if (format.find_first_not_of(" \t\r\n") != std::string::npos) {
+        const auto entry = FindFormatVersion(format);
+        if (!entry)
+            throw EDocumentFormatError(fmt::format(
+                "この工程表データ[{}形式]には対応していません。\r\nプログラムのバージョンをご確認ください。",
+                format));
+        version = entry->number;
+    }
+    if (version < 0x201700) ShiftStartDays(doc);
+    if (version < 0x201800) MoveUsageItems(doc);
+    if (version < 0x201801) LowerRainRates(doc);
+    if (version < 0x201901) RecomputeActualDays(doc);
+    return version;
+}
+
+} // namespace kivora

@@ -1,0 +1,23 @@
+#pragma once
+// The checks a schedule file passes before it is opened, and the upgrade of older formats.
+#include "core/document/UnitXMLTag.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace kivora {
+
+// A file that is no schedule document or whose format this program does not know.
+class EDocumentFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Both blocks and 鏡ブロック/ファイル名 must be present and ファイル名 must not carry 属性.
+void CheckScheduleDocument(const TXMLTag& doc);
+
+// Looks up 形式 in the version table and upgrades the document from that version; returns the
+// version number found (0 for a file without 形式).
+std::uint32_t CheckDocumentFormat(TXMLTag& doc);
+
+} // namespace kivora
