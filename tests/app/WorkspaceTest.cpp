@@ -1,4 +1,4 @@
-#include "ScriptedPrompt.h"
+#include "support/ScriptedPrompt.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/DocumentFormat.h"
 

@@ -1,4 +1,4 @@
-#include "ScriptedPrompt.h"
+#include "support/ScriptedPrompt.h"
 #include "core/schedule/ScheduleModel.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/settings/CoDisplaySettings.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/common/Cp932.h"
 
 #include <gtest/gtest.h>

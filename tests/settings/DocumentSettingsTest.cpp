@@ -1,6 +1,6 @@
 // The parts of the settings that live in XML files: the display settings block of a schedule
 // document, the system-parameter file and the manual index.
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/settings/CoDisplaySettings.h"
 #include "core/settings/PDFManual.h"
 #include "core/settings/QKResource.h"

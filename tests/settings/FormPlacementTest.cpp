@@ -1,6 +1,6 @@
 #include "core/settings/FormPlacement.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

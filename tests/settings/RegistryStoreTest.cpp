@@ -1,6 +1,6 @@
 #include "core/settings/RegistryStore.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/settings/Options.h"
 #include "core/settings/SettingsFileIO.h"
 
