@@ -1,0 +1,173 @@
+// kivora-cli rate: non-working rates from a precipitation folder and a WBGT folder.
+#include "cli/Command.h"
+#include "core/calendar/CalendarData.h"
+#include "core/calendar/UnitCalendarEx.h"
+#include "core/common/NumberText.h"
+#include "core/document/UnitXMLTag.h"
+#include "core/settings/SettingsPaths.h"
+#include "core/weather/NonWorkingRate.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace kivora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RateOptions {
+    std::string precipFolder;
+    std::string wbgtFolder;
+    int holidayYear = 0, holidayYears = 10;
+    int precipYear = 0, precipYears = 10;
+    int wbgtYear = 0, wbgtYears = 5;
+    double precipThreshold = 10;
+    int precipCondition = 0;
+    int wbgtStart = 8, wbgtEnd = 17;
+    double wbgtThreshold = 31;
+    int wbgtCondition = 0;
+    bool json = false;
+};
+
+void LoadCalendar(TCalendarTables& tables) {
+    const fs::path file = FindParameterFile();
+    TXMLTag parameters;
+    try {
+        parameters.LoadPackedFile(file);
+    } catch (const std::exception& e) {
+        throw CommandError(fmt::format("パラメータファイルを読めません: {}", e.what()));
+    }
+    if (!LoadCalendarTables(parameters, tables))
+        throw CommandError(fmt::format("パラメータファイルの暦データが正しくありません: {}", file.string()));
+}
+
+// A year from the offered list; 0 gives the newest.
+int OfferedYear(const TZTR_NendoList& years, int year, std::string_view option) {
+    if (year == 0 || years.Resolve(year) == year) return years.Resolve(year);
+    throw CommandError(fmt::format("{} {}: 対象年度は {}～{} から選んでください", option, year,
+                                   years[years.Count() - 1]->Year, years[0]->Year));
+}
+
+std::string IsoDate(TDate date) {
+    return FormatDate(date, "YYYY-MM-DD");
+}
+
+nlohmann::json PeriodJson(const TZTR_Period& period) {
+    return nlohmann::json::array({IsoDate(period.First), IsoDate(period.Last)});
+}
+
+nlohmann::json RateJson(const std::optional<TZTR_Rates>& rates, double TZTR_Rates::*member) {
+    if (!rates) return nullptr;
+    return (*rates).*member;
+}
+
+void PrintJson(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_SDATList& days,
+               const std::optional<TZTR_Rates>& rates) {
+    nlohmann::json out;
+    out["precipStation"] = precs.StationName;
+    out["wbgtStation"] = wbgts.StationName;
+    out["holidayPeriod"] = PeriodJson(days.Holiday);
+    out["precipPeriod"] = PeriodJson(days.Precip);
+    out["wbgtPeriod"] = PeriodJson(days.Wbgt);
+    out["restDays"] = days.RestDays;
+    out["rainDays"] = days.RainDays;
+    out["wbgtDays"] = days.WbgtDays;
+    out["precipErrorDays"] = days.PrecipErrorDays;
+    out["wbgtErrorDays"] = days.WbgtErrorDays;
+    out["holidayRate"] = RateJson(rates, &TZTR_Rates::Holiday);
+    out["rainRate"] = RateJson(rates, &TZTR_Rates::Rain);
+    out["wbgtRate"] = RateJson(rates, &TZTR_Rates::Wbgt);
+    out["totalRate"] = rates ? nlohmann::json(rates->Total()) : nlohmann::json(nullptr);
+    std::cout << out.dump(2) << '\n';
+}
+
+std::string RateText(const std::optional<TZTR_Rates>& rates, double value) {
+    if (!rates) return "－";
+    return fmt::format("{:.2f} ({})", RoundRate(value), WriteFloat(value));
+}
+
+void PrintText(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_SDATList& days,
+               const std::optional<TZTR_Rates>& rates) {
+    const auto period = [](const TZTR_Period& p) { return PeriodLabel(p); };
+    std::cout << "地点(降水量)\t" << precs.StationName << '\n'
+              << "地点(WBGT)\t" << wbgts.StationName << '\n'
+              << "期間(休日)\t" << period(days.Holiday) << '\n'
+              << "期間(降水量)\t" << period(days.Precip) << '\n'
+              << "期間(WBGT)\t" << period(days.Wbgt) << '\n'
+              << "不稼働日数(休日)\t" << days.RestDays << '\n'
+              << "不稼働日数(降水量)\t" << days.RainDays << '\n'
+              << "不稼働日数(WBGT)\t" << WriteFloat(days.WbgtDays) << '\n'
+              << "エラー日数(降水量)\t" << days.PrecipErrorDays << '\n'
+              << "エラー日数(WBGT)\t" << days.WbgtErrorDays << '\n'
+              << "雨休率(休日)\t" << RateText(rates, rates ? rates->Holiday : 0) << '\n'
+              << "雨休率(降雨)\t" << RateText(rates, rates ? rates->Rain : 0) << '\n'
+              << "雨休率(WBGT)\t" << RateText(rates, rates ? rates->Wbgt : 0) << '\n'
+              << "雨休率(全体)\t" << RateText(rates, rates ? rates->Total() : 0) << '\n';
+    if (!rates) std::cout << "不稼働日数が期間の日数以上のため、率を計算できません。\n";
+}
+
+void Run(const RateOptions& o) {
+    TZTR_PRECList precs;
+    precs.Threshold = o.precipThreshold;
+    precs.Condition = static_cast<std::uint8_t>(o.precipCondition);
+    if (!LoadPrecipitationFolder(o.precipFolder, precs))
+        throw CommandError(fmt::format("フォルダがありません: {}", o.precipFolder));
+    TZTR_WBGTList wbgts;
+    if (!LoadWbgtFolder(o.wbgtFolder, StationListPath(), wbgts))
+        throw CommandError(fmt::format("フォルダがありません: {}", o.wbgtFolder));
+
+    TCalendarTables tables;
+    LoadCalendar(tables);
+    TZTR_NendoList years;
+    years.Build(tables.Eras, TDate::Today().Year());
+    if (years.Empty()) throw CommandError("暦の元号データがありません");
+
+    TZTR_AggregateSettings s;
+    s.Holiday = AveragingPeriod(OfferedYear(years, o.holidayYear, "--holiday-year"), o.holidayYears);
+    s.Precip = AveragingPeriod(OfferedYear(years, o.precipYear, "--precip-year"), o.precipYears);
+    s.Wbgt = AveragingPeriod(OfferedYear(years, o.wbgtYear, "--wbgt-year"), o.wbgtYears);
+    s.PrecipThreshold = o.precipThreshold;
+    s.PrecipCondition = static_cast<std::uint8_t>(o.precipCondition);
+    s.WbgtStart = o.wbgtStart;
+    s.WbgtEnd = o.wbgtEnd;
+    s.WbgtThreshold = o.wbgtThreshold;
+    s.WbgtCondition = static_cast<std::uint8_t>(o.wbgtCondition);
+
+    TCalendarCoEx calendar(&tables.Holidays, &tables.Sixdays);
+    TZTR_SDATList days;
+    Aggregate(precs, wbgts, s, calendar, days);
+    const auto rates = ComputeRates(days, o.holidayYears, o.precipYears, o.wbgtYears);
+    if (o.json)
+        PrintJson(precs, wbgts, days, rates);
+    else
+        PrintText(precs, wbgts, days, rates);
+}
+
+const RegisterCommand reg([](CLI::App& app) {
+    auto o = std::make_shared<RateOptions>();
+    auto* cmd = app.add_subcommand("rate", "Compute the non-working rates from weather series folders");
+    cmd->add_option("--precip", o->precipFolder, "Folder of daily precipitation CSV files")->required();
+    cmd->add_option("--wbgt", o->wbgtFolder, "Folder of hourly WBGT CSV files")->required();
+    const auto years = CLI::Range(1, 10);
+    const auto hours = CLI::Range(1, 24);
+    const auto condition = CLI::IsMember({0, 1});
+    cmd->add_option("--holiday-year", o->holidayYear, "Fiscal year ending the holiday period (0 = newest)");
+    cmd->add_option("--holiday-years", o->holidayYears, "Years averaged for holidays (1-10)")->check(years);
+    cmd->add_option("--precip-year", o->precipYear, "Fiscal year ending the precipitation period");
+    cmd->add_option("--precip-years", o->precipYears, "Years averaged for precipitation")->check(years);
+    cmd->add_option("--wbgt-year", o->wbgtYear, "Fiscal year ending the WBGT period");
+    cmd->add_option("--wbgt-years", o->wbgtYears, "Years averaged for WBGT")->check(years);
+    cmd->add_option("--precip-threshold", o->precipThreshold, "Precipitation threshold, mm per day");
+    cmd->add_option("--precip-condition", o->precipCondition, "0 = at or above, 1 = above")->check(condition);
+    cmd->add_option("--wbgt-start", o->wbgtStart, "First hour of the WBGT window (1-24)")->check(hours);
+    cmd->add_option("--wbgt-end", o->wbgtEnd, "Last hour of the WBGT window (1-24)")->check(hours);
+    cmd->add_option("--wbgt-threshold", o->wbgtThreshold, "WBGT threshold, degrees Celsius");
+    cmd->add_option("--wbgt-condition", o->wbgtCondition, "0 = at or above, 1 = above")->check(condition);
+    cmd->add_flag("--json", o->json, "Print the result as JSON");
+    cmd->callback([o] { Run(*o); });
+});
+
+} // namespace
+} // namespace kivora::cli

@@ -1,0 +1,167 @@
+#include "core/weather/NonWorkingRate.h"
+
+#include "core/calendar/UnitCalendarEx.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace kivora {
+namespace {
+
+TEntDT DateOf(TDate date) {
+    return {FormatDate(date, "YYYY/M/D"), date.Serial(), double(date.Serial())};
+}
+
+void AddRain(TZTR_PRECList& list, TDate date, double mm) {
+    TZTR_PRECItem& item = list.FindOrAdd(DateOf(date));
+    item.Prec = {fmt::format("{}", mm), mm};
+}
+
+// 24 hourly readings at one value; skipHour leaves one hour out.
+void AddHeat(TZTR_WBGTList& list, TDate date, double value, int skipHour = 0) {
+    for (int hour = 1; hour <= 24; ++hour) {
+        if (hour == skipHour) continue;
+        TZTR_WBGTItem& item = list.FindOrAdd(DateOf(date), {fmt::format("{}:00", hour), hour * 100, 0});
+        item.WBGT = {fmt::format("{}", value), value};
+    }
+}
+
+TEST(WeatherPeriods, FiscalYears) {
+    const TZTR_Period one = AveragingPeriod(2020, 1);
+    EXPECT_EQ(one.First, TDate::FromYmd(2020, 4, 1));
+    EXPECT_EQ(one.Last, TDate::FromYmd(2021, 3, 31));
+    EXPECT_EQ(one.Days(), 365);
+    const TZTR_Period three = AveragingPeriod(2020, 3);
+    EXPECT_EQ(three.First, TDate::FromYmd(2018, 4, 1));
+    EXPECT_EQ(three.Days(), 365 * 3 + 1);
+    EXPECT_EQ(PeriodLabel(one), "2020/4/1～2021/3/31  365日間");
+    EXPECT_EQ(PeriodLabel(std::nullopt), "#Err");
+}
+
+TEST(WeatherJudging, ThresholdAndCondition) {
+    struct Case {
+        double value;
+        std::uint8_t condition;
+        bool error;
+        bool nonWorking;
+    };
+    const Case cases[] = {{10, kAtOrAbove, false, true},
+                          {10, kAbove, false, false},
+                          {10.5, kAbove, false, true},
+                          {9.9, kAtOrAbove, false, false},
+                          {50, kAtOrAbove, true, false}};
+    for (const Case& c : cases) {
+        TZTR_PRECList precs;
+        AddRain(precs, TDate::FromYmd(2020, 7, 1), c.value);
+        precs[0]->Error = c.error;
+        precs.Condition = c.condition;
+        JudgePrecipitation(precs);
+        EXPECT_EQ(precs[0]->NonWorking, c.nonWorking) << c.value;
+
+        TZTR_WBGTList wbgts;
+        AddHeat(wbgts, TDate::FromYmd(2020, 7, 1), c.value + 21); // threshold 31
+        for (const auto& item : wbgts)
+            item->Error = c.error;
+        wbgts.Condition = c.condition;
+        JudgeWbgt(wbgts);
+        int hours = 0;
+        for (const auto& item : wbgts)
+            hours += item->NonWorking;
+        EXPECT_EQ(hours, c.nonWorking ? 10 : 0) << c.value; // 8:00 to 17:00
+    }
+}
+
+class WeatherAggregate : public ::testing::Test {
+protected:
+    // Weekends only: no holiday rules.
+    TCalendarCoEx calendar{nullptr, nullptr};
+    TZTR_PRECList precs;
+    TZTR_WBGTList wbgts;
+    TZTR_AggregateSettings settings;
+    TZTR_SDATList days;
+
+    void SetUp() override {
+        settings.Holiday = settings.Precip = settings.Wbgt = AveragingPeriod(2020, 1);
+        AddRain(precs, TDate::FromYmd(2020, 7, 5), 20); // Sunday: a rest day only
+        AddRain(precs, TDate::FromYmd(2020, 7, 6), 20); // Monday, rainy and hot: a rain day only
+        AddHeat(wbgts, TDate::FromYmd(2020, 7, 6), 35);
+        AddHeat(wbgts, TDate::FromYmd(2020, 7, 7), 35);    // ten hot hours: 1.25 days
+        AddHeat(wbgts, TDate::FromYmd(2020, 7, 8), 35, 3); // 23 readings: nothing
+        AddRain(precs, TDate::FromYmd(2020, 7, 9), 10);    // at the threshold
+    }
+};
+
+TEST_F(WeatherAggregate, CountsEachCauseOnce) {
+    Aggregate(precs, wbgts, settings, calendar, days);
+    ASSERT_EQ(days.Count(), 365);
+    EXPECT_EQ(days.RestDays, 104); // FY2020 has 52 weeks and a Wednesday
+    EXPECT_EQ(days.RainDays, 2);
+    EXPECT_EQ(days.WbgtDays, 1); // 1.25 rounded
+    const TZTR_SDATItem& hot = *days[days.Find(TDate::FromYmd(2020, 7, 7).Serial())];
+    EXPECT_EQ(hot.WbgtDays, 1.25);
+    EXPECT_EQ(hot.Weekday, 3);
+    EXPECT_EQ(days[days.Find(TDate::FromYmd(2020, 7, 8).Serial())]->WbgtDays, 0);
+    // Days without data are error days of their cause.
+    EXPECT_EQ(days.PrecipErrorDays, 365 - 3);
+    EXPECT_EQ(days.WbgtErrorDays, 365 - 3);
+
+    const auto rates = ComputeRates(days, 1, 1, 1);
+    ASSERT_TRUE(rates);
+    const double working = 365 - (104 + 2 + 1);
+    EXPECT_DOUBLE_EQ(rates->Holiday, 104 / working);
+    EXPECT_DOUBLE_EQ(rates->Rain, 2 / working);
+    EXPECT_DOUBLE_EQ(rates->Wbgt, 1 / working);
+    EXPECT_DOUBLE_EQ(RoundRate(rates->Holiday), 0.40);
+    EXPECT_DOUBLE_EQ(RoundRate(rates->Total()), 0.41);
+}
+
+TEST_F(WeatherAggregate, AboveConditionAndReadingErrors) {
+    settings.PrecipCondition = kAbove;
+    wbgts[wbgts.Find(TDate::FromYmd(2020, 7, 7).Serial(), 1200)]->Error = 1;
+    Aggregate(precs, wbgts, settings, calendar, days);
+    EXPECT_EQ(days.RainDays, 1); // the day at the threshold no longer counts
+    // A reading in error still counts toward the heat hours but makes the day an error day.
+    EXPECT_EQ(days[days.Find(TDate::FromYmd(2020, 7, 7).Serial())]->WbgtDays, 1.25);
+    EXPECT_EQ(days.WbgtErrorDays, 365 - 3 + 1);
+}
+
+TEST_F(WeatherAggregate, PeriodsLimitEachCause) {
+    // Rain counted in FY2019 only: July 2020 lies outside it.
+    settings.Precip = AveragingPeriod(2019, 1);
+    Aggregate(precs, wbgts, settings, calendar, days);
+    EXPECT_EQ(days.Count(), 366 + 365);
+    EXPECT_EQ(days.RainDays, 0);
+    EXPECT_EQ(days.WbgtDays, 1); // the rainy Monday still is no heat day
+    EXPECT_EQ(days.PrecipErrorDays, 366);
+}
+
+TEST(WeatherRates, OnlyWbgtDataGivesZeroRainRate) {
+    TCalendarCoEx calendar(nullptr, nullptr);
+    TZTR_PRECList precs;
+    TZTR_WBGTList wbgts;
+    AddHeat(wbgts, TDate::FromYmd(2020, 8, 3), 35);
+    TZTR_AggregateSettings settings;
+    settings.Holiday = settings.Precip = settings.Wbgt = AveragingPeriod(2020, 1);
+    TZTR_SDATList days;
+    Aggregate(precs, wbgts, settings, calendar, days);
+    const auto rates = ComputeRates(days, 1, 1, 1);
+    ASSERT_TRUE(rates);
+    EXPECT_EQ(rates->Rain, 0);
+    EXPECT_GT(rates->Wbgt, 0);
+}
+
+TEST(WeatherRates, DenominatorZeroOrBelowGivesNothing) {
+    TZTR_SDATList days;
+    days.Holiday = days.Precip = days.Wbgt = AveragingPeriod(2020, 1);
+    days.RestDays = 300;
+    days.RainDays = 65;
+    EXPECT_FALSE(ComputeRates(days, 1, 1, 1)); // exactly zero
+    days.RainDays = 100;
+    EXPECT_FALSE(ComputeRates(days, 1, 1, 1));
+    days.RainDays = 10;
+    EXPECT_TRUE(ComputeRates(days, 1, 1, 1));
+    EXPECT_FALSE(ComputeRates(days, 0, 1, 1));
+}
+
+} // namespace
+} // namespace kivora
