@@ -1,3 +1,4 @@
+#include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/document/ScheduleSchema.h"
@@ -8,24 +9,11 @@
 namespace kivora::cli {
 namespace {
 
-// Questions get their default answer; messages are kept for the error raised afterwards.
-class QuietPrompt : public IPrompt {
-public:
-    std::string last;
-    Answer Ask(std::string_view, Answer defaultAnswer, bool) override { return defaultAnswer; }
-    void Inform(std::string_view) override {}
-    void Warn(std::string_view message) override { last = message; }
-    void Error(std::string_view message) override { last = message; }
-    int Choose(std::string_view, const std::vector<std::string>&, int defaultIndex) override {
-        return defaultIndex;
-    }
-};
-
 void PrintInfo(const std::string& file, bool json) {
-    QuietPrompt prompt;
+    CliPrompt prompt;
     TCoEditWorkspace ws(prompt);
     ws.Settings().showFileName = true;
-    if (!ws.OpenDocument(file)) throw CommandError(prompt.last);
+    if (!ws.OpenDocument(file)) throw CommandError(prompt.LastMessage());
     TXMLTag& doc = ws.Document();
     XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
     const std::string name = doc.ReadText(cover, tag::ContractName);
