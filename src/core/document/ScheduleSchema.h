@@ -32,6 +32,11 @@ inline constexpr Name ExchangeSuppressionBlock = "抑制期間ブロック";
 inline constexpr Name ExchangeClosureBlock = "閉所ブロック";
 inline constexpr Name WeatherBlock = "気象ブロック";
 
+// --- 気象ブロック (weather observations) ---
+inline constexpr Name WeatherRow = "気象";
+inline constexpr Name AttrWeatherDate = "日付";
+inline constexpr Name AttrWeatherTime = "時刻";
+
 // --- 鏡ブロック (cover) ---
 inline constexpr Name FileName = "ファイル名";
 inline constexpr Name AttrFormat = "形式";   // on ファイル名: format version of the writer

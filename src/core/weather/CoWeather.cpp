@@ -17,11 +17,6 @@ namespace kivora {
 
 namespace {
 
-// Tag names of the weather block's rows (the block itself is tag::WeatherBlock).
-constexpr std::string_view kRowTag = "気象";
-constexpr std::string_view kAttrDate = "日付";
-constexpr std::string_view kAttrTime = "時刻";
-
 // Header cells that mark a column as no element of its own.
 constexpr std::array<std::string_view, 4> kNotElements{"品質情報", "均質番号", "現象なし情報", "風向"};
 
@@ -327,12 +322,12 @@ std::string BracketList(const std::vector<std::string>& texts) {
 
 int StoreWeather(TXMLTag& doc, const TWDATList& records) {
     XmlNode block = doc.FindOrAddTag(doc.RootTagCreate(), tag::WeatherBlock);
-    while (doc.FindTag(block, kRowTag) != nullptr)
-        doc.DeleteTag(block, kRowTag);
+    while (doc.FindTag(block, tag::WeatherRow) != nullptr)
+        doc.DeleteTag(block, tag::WeatherRow);
     for (const TWDATItem& item : records.Items()) {
-        XmlNode row = doc.AddTag(block, kRowTag);
-        TXMLTag::WriteAttr(row, std::string_view(item.Date), kAttrDate);
-        TXMLTag::WriteAttr(row, std::string_view(item.Time), kAttrTime);
+        XmlNode row = doc.AddTag(block, tag::WeatherRow);
+        TXMLTag::WriteAttr(row, std::string_view(item.Date), tag::AttrWeatherDate);
+        TXMLTag::WriteAttr(row, std::string_view(item.Time), tag::AttrWeatherTime);
         for (const std::string_view element : weather::Elements)
             TXMLTag::WriteAttr(row, std::string_view(item.Value(element)), element);
     }
