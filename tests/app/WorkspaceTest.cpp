@@ -1,7 +1,10 @@
-#include "support/ScriptedPrompt.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/DocumentFormat.h"
+#include "core/common/Cp932.h"
+#include "core/settings/CoDisplaySettings.h"
+#include "support/ScriptedPrompt.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -40,8 +43,28 @@ protected:
         fs::create_directories(dir);
         file = dir / "工程.xml";
         fs::copy_file(kSample, file);
+        // Default lists and options go to a store of the test's own, never the user's.
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir); }
+    // A program folder with everything Initialise needs; returns the program's path.
+    fs::path InstallProgram() {
+        const fs::path data(KIVORA_DATA_DIR);
+        for (const char* name : {"QKZTR.res", "工事区分Ab.dat", "整備局コード.dat"})
+            fs::copy_file(data / name, dir / name, fs::copy_options::overwrite_existing);
+        std::ofstream(dir / "SekouNichi.mdb").put('x');
+        return dir / "kivora";
+    }
+    void WriteIni(const std::string& utf8) {
+        std::ofstream(dir / "QKZTR.ini", std::ios::binary) << Utf8ToCp932(utf8);
+    }
+    void RemoveBlocks(const fs::path& path, std::initializer_list<std::string_view> blocks) {
+        TXMLTag doc;
+        doc.LoadFromFile(path);
+        for (auto block : blocks)
+            doc.DeleteTag(doc.RootTag(), block);
+        doc.SaveToFile(path);
+    }
     void WriteFile(const fs::path& path, const std::string& utf8) {
         TXMLTag doc;
         doc.LoadFromString(utf8);
@@ -62,7 +85,8 @@ TEST_F(Workspace, OpensLocksAndRoundTrips) {
     EXPECT_EQ(ws.Model().Rows().size(), 6u);
     EXPECT_FALSE(ws.Modified());
     EXPECT_TRUE(IsLockedByOther(file));
-    EXPECT_EQ(ws.RestrictionRows().size(), 1u);
+    EXPECT_EQ(ws.Restrictions().Count(), 1);
+    EXPECT_EQ(ws.Suppressions().Count(), 2);
 
     ws.Settings().overwriteConfirm = false;
     ws.SetModified(true);
@@ -70,14 +94,26 @@ TEST_F(Workspace, OpensLocksAndRoundTrips) {
     EXPECT_FALSE(ws.Modified());
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_TRUE(IsLockedByOther(file)); // the lock moved to the rewritten file
-    // Only ファイル名 differs from the sample: it now holds the path opened.
-    TXMLTag saved;
-    saved.LoadFromFile(file);
-    EXPECT_EQ(saved.ReadText(saved.FindTag(saved.RootTag(), "鏡ブロック"), "ファイル名"), file.string());
-    saved.WriteText(saved.FindTag(saved.RootTag(), {"鏡ブロック", "ファイル名"}),
-                    "鳴瀬川下流河川改修工事.XML");
-    saved.SetIndent(true);
-    EXPECT_EQ(saved.SaveToBytes(), ReadBytes(kSample));
+    // The sample, with what a save changes: ファイル名 holds the path opened, the suppression
+    // rows are stored in date order and a colour equal to its default is stored empty.
+    TXMLTag expected;
+    expected.LoadFromFile(kSample);
+    expected.WriteText(expected.FindTag(expected.RootTag(), {"鏡ブロック", "ファイル名"}), file.string());
+    XmlNode holidays = expected.FindTag(expected.RootTag(), "休日ブロック");
+    const std::string first = expected.ReadText(holidays, "休日");
+    expected.DeleteTag(holidays, "休日");
+    expected.AddText(holidays, first, "休日");
+    expected.WriteText(expected.FindTag(expected.RootTag(), {"設定ブロック", "色設定", "文字", "下段"}), "");
+    expected.SetIndent(true);
+    const std::string saved = ReadBytes(file);
+    EXPECT_EQ(saved, expected.SaveToBytes());
+    // Reopening and saving again changes nothing more.
+    ASSERT_TRUE(ws.OpenDocument(file));
+    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
+    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::LowerText), (TRGBColour{0, 0, 0}));
+    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::LowerBar), (TRGBColour{0, 0x80, 0xff}));
+    ws.SaveDocument();
+    EXPECT_EQ(ReadBytes(file), saved);
     // The same file under another spelling is still this workspace's own.
     EXPECT_TRUE(ws.WriteDocument(dir / "." / file.filename(), false));
     // Opening it again keeps it writable.
@@ -208,22 +244,166 @@ TEST(DocumentFormat, UpgradeStepsByVersion) {
 
 TEST_F(Workspace, InitialiseNeedsTheFilesBesideTheProgram) {
     TCoEditWorkspace ws(prompt, &ui);
-    EXPECT_FALSE(ws.Initialise(dir, [] { return false; }));
+    const fs::path program = dir / "kivora";
+    EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
-    EXPECT_FALSE(ws.Initialise(dir));
-    EXPECT_EQ(prompt.messages.back(), "日当り施工量データベース(SekouNichi.db)ファイルが見つかりません。");
-    std::ofstream(dir / "SekouNichi.db").put('x');
-    EXPECT_FALSE(ws.Initialise(dir));
+    std::ofstream(dir / "QKZTR.res") << "<ROOT><ParamInfo>";
+    EXPECT_FALSE(ws.Initialise(program));
+    EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
+    // A parameter file others may not write to is refused too.
+    fs::copy_file(fs::path(KIVORA_DATA_DIR) / "QKZTR.res", dir / "QKZTR.res",
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(dir / "QKZTR.res", fs::perms::owner_write, fs::perm_options::remove);
+    if (::access((dir / "QKZTR.res").c_str(), W_OK) != 0) { // root writes regardless
+        EXPECT_FALSE(ws.Initialise(program));
+        EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
+    }
+    fs::permissions(dir / "QKZTR.res", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(ws.Initialise(program));
+    EXPECT_EQ(prompt.messages.back(), "日当り施工量データベース(SekouNichi.mdb)ファイルが見つかりません。");
+    std::ofstream(dir / "SekouNichi.mdb").put('x');
+    EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(),
               "工期判定用工事区分パラメータリスト(工事区分Ab.dat)ファイルが見つかりません。");
     fs::copy_file(fs::path(KIVORA_DATA_DIR) / "工事区分Ab.dat", dir / "工事区分Ab.dat");
-    EXPECT_FALSE(ws.Initialise(dir));
+    EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(), "整備局コード選択用リスト(整備局コード.dat)ファイルが見つかりません。");
     fs::copy_file(fs::path(KIVORA_DATA_DIR) / "整備局コード.dat", dir / "整備局コード.dat");
-    EXPECT_TRUE(ws.Initialise(dir));
+    EXPECT_TRUE(ws.Initialise(program));
     EXPECT_EQ(ws.ConstructionTypes().Count(), 15);
     EXPECT_EQ(ws.ConstructionTypes()[0]->name, "河川工事");
     EXPECT_EQ(ws.Bureaus()[1]->name, "東北地方整備局");
+    EXPECT_EQ(ws.Caption(), "Kivora 工程表作成システム");
+    EXPECT_GT(ws.CalendarTables().Holidays.Count(), 0);
+    EXPECT_GT(ws.CalendarTables().Eras.Count(), 0);
+    EXPECT_EQ(ws.Databases().dailyOutputs, dir / "SekouNichi.mdb");
+}
+
+TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
+    const fs::path program = InstallProgram();
+    struct Case {
+        std::string ini;                    // empty: no settings file
+        std::vector<std::string> databases; // plan and case databases present
+        TWorkspaceSettings expected;
+    };
+    TWorkspaceSettings changed;
+    changed.overwriteConfirm = false;
+    changed.showFileName = false;
+    changed.caseRegistration = true;
+    changed.weatherImport = true;
+    changed.mailSubmission = true;
+    changed.mailTo = "a@example.jp";
+    changed.mailBodyFile = "本文.txt";
+    TWorkspaceSettings allOn;
+    allOn.planRegistration = true;
+    allOn.caseRegistration = true;
+    const std::string registration = "[設定]\r\n工程表登録機能=1\r\n工程事例登録機能=1\r\n";
+    const Case cases[] = {
+        {"", {}, TWorkspaceSettings{}},
+        {"[設定]\r\n上書き確認=0\r\nファイル名表示=0\r\n工程事例登録機能=1\r\n気象データ取込=1\r\n"
+         "メール提出機能=1\r\n[メール]\r\n宛先=a@example.jp\r\n本文=本文.txt\r\n",
+         {"工程事例データ.mdb"},
+         changed},
+        // Registration is forced off when its databases are missing.
+        {registration, {"工程表標準工事.mdb"}, TWorkspaceSettings{}},
+        {registration, {"工程表標準工事.mdb", "工程表アシスト.mdb", "工程事例データ.mdb"}, allOn},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "QKZTR.ini");
+        for (const char* db : {"工程表標準工事.mdb", "工程表アシスト.mdb", "工程事例データ.mdb"})
+            fs::remove(dir / db);
+        if (!c.ini.empty()) WriteIni(c.ini);
+        for (const auto& db : c.databases)
+            std::ofstream(dir / db).put('x');
+        TCoEditWorkspace ws(prompt, &ui);
+        ASSERT_TRUE(ws.Initialise(program)) << c.ini;
+        EXPECT_TRUE(ws.Settings() == c.expected) << c.ini;
+        EXPECT_FALSE(ws.MailArmed()) << c.ini; // no template file
+    }
+}
+
+TEST_F(Workspace, MailTemplateIsFoundBesideTheProgram) {
+    const fs::path program = InstallProgram();
+    WriteIni("[メール]\r\n宛先=a@example.jp\r\n本文=" + (dir / "nowhere" / "雛形.txt").string() + "\r\n");
+    std::ofstream(dir / "雛形.txt", std::ios::binary) << Utf8ToCp932("件名 $FILENAME$\r\n\r\n本文\r\n");
+    TCoEditWorkspace ws(prompt, &ui);
+    ASSERT_TRUE(ws.Initialise(program));
+    EXPECT_EQ(ws.MailBody(), (std::vector<std::string>{"件名 $FILENAME$", "", "本文"}));
+    EXPECT_TRUE(ws.MailArmed());
+}
+
+TEST_F(Workspace, WorkFolderIsHiddenUniqueAndRemoved) {
+    const fs::path program = InstallProgram();
+    fs::path first;
+    {
+        TCoEditWorkspace a(prompt, &ui);
+        TCoEditWorkspace b(prompt, &ui);
+        ASSERT_TRUE(a.Initialise(program));
+        ASSERT_TRUE(b.Initialise(program));
+        first = a.WorkFolder().Path();
+        EXPECT_EQ(first.parent_path(), fs::temp_directory_path() / "_QKTEMP_");
+        EXPECT_EQ(first.filename().string().substr(0, 4), ".QK$");
+        EXPECT_TRUE(fs::is_directory(first));
+        EXPECT_NE(first, b.WorkFolder().Path());
+        std::ofstream(first / "left.txt") << "x";
+    }
+    EXPECT_FALSE(fs::exists(first));
+    // A "Temp" folder beside the program takes the place of the system's.
+    fs::create_directory(dir / "Temp");
+    TCoEditWorkspace ws(prompt, &ui);
+    ASSERT_TRUE(ws.Initialise(program));
+    EXPECT_EQ(ws.WorkFolder().Path().parent_path(), dir / "Temp" / "_QKTEMP_");
+}
+
+TEST_F(Workspace, MissingListBlocksTakeTheDefaultsAndSaveCreatesThem) {
+    const fs::path program = InstallProgram();
+    TCoEditWorkspace ws(prompt, &ui);
+    ASSERT_TRUE(ws.Initialise(program));
+    ws.Restrictions().Clear();
+    ws.Restrictions().Add("冬期の作業制限", "", "5", true);
+    ws.Suppressions().Clear();
+    ws.Suppressions().Add("お盆", 8, 14, 8, 16, 2020, 9999, true);
+    // The user's defaults, in the store the workspace reads (XDG_CONFIG_HOME of the fixture).
+    TRegistryStore defaults(dir / "config");
+    ws.Restrictions().SaveDefaults({&defaults, "Software\\OrvexSystem\\QKZTR"});
+    ws.Suppressions().SaveDefaults({&defaults, "Software\\OrvexSystem\\QKZTR"});
+
+    RemoveBlocks(file, {"制限制約ブロック", "休日ブロック", "設定ブロック"});
+    ws.Settings().overwriteConfirm = false;
+    ASSERT_TRUE(ws.OpenDocument(file));
+    ASSERT_EQ(ws.Restrictions().Rows(), std::vector<std::string>{"冬期の作業制限,,5,,,,,1"});
+    ASSERT_EQ(ws.Suppressions().Rows(), std::vector<std::string>{"お盆,8,14,2020,9999,8,16,1"});
+    ws.SaveDocument();
+    TXMLTag saved;
+    saved.LoadFromFile(file);
+    EXPECT_EQ(saved.ReadText(saved.FindTag(saved.RootTag(), "制限制約ブロック"), "制限制約"),
+              "冬期の作業制限,,5,,,,,1");
+    EXPECT_EQ(saved.ReadText(saved.FindTag(saved.RootTag(), "休日ブロック"), "休日"),
+              "お盆,8,14,2020,9999,8,16,1");
+    EXPECT_EQ(saved.ReadText(saved.FindTag(saved.RootTag(), {"設定ブロック", "基本設定"}), "日数表示"), "0");
+}
+
+TEST_F(Workspace, DisplaySettingsFollowTheDocumentOverTheSettingsFile) {
+    const fs::path program = InstallProgram();
+    WriteIni("[基本設定]\r\n日数表示=1\r\n[色設定]\r\n文字の色_上段=00ff00\r\n");
+    TCoEditWorkspace ws(prompt, &ui);
+    ASSERT_TRUE(ws.Initialise(program));
+    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
+    // No 設定ブロック: day numbers whatever the file says; the colours come from the file.
+    RemoveBlocks(file, {"設定ブロック"});
+    ASSERT_TRUE(ws.OpenDocument(file));
+    EXPECT_EQ(DisplaySettings().dayDisplay, kDayNumbers);
+    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::UpperText), (TRGBColour{0, 255, 0}));
+    // What the document was saved with comes back on the next open, over the file.
+    DisplaySettings().dayDisplay = kCalendarDates;
+    DisplaySettings().SetColour(DisplayColour::UpperBar, {1, 2, 3});
+    ASSERT_TRUE(ws.WriteDocument(file, false));
+    WriteIni("[基本設定]\r\n日数表示=0\r\n");
+    DisplaySettings() = TCoDisplaySettings{};
+    ASSERT_TRUE(ws.OpenDocument(file));
+    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
+    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::UpperBar), (TRGBColour{1, 2, 3}));
+    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::UpperText), (TRGBColour{0, 255, 0}));
 }
 
 TEST_F(Workspace, QueryCloseAsksWhenModified) {
@@ -247,7 +427,9 @@ TEST_F(Workspace, AdoptGivesEveryDetailLineACurrentSchedule) {
         "<体系><レベル>4</レベル><番号>2</番号><名称>掘削</名称></体系></体系ブロック></ROOT>");
     TCoEditWorkspace ws(prompt, &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
+    ASSERT_EQ(DisplaySettings().dayDisplay, kCalendarDates); // the sample's
     ws.AdoptDocument(built);
+    EXPECT_EQ(DisplaySettings().dayDisplay, kDayNumbers);
     EXPECT_FALSE(ws.Lock().Held());
     EXPECT_TRUE(ws.Modified());
     EXPECT_EQ(ws.StatusText(), "");

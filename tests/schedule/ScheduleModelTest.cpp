@@ -112,13 +112,13 @@ TEST_F(SampleModel, FindsPeriodsAndTheirExtent) {
     EXPECT_TRUE(model.FindLinePeriod({1, 3}, 8, 1, line, period)); // implementation slot
     EXPECT_EQ(period->start, "12");
 
-    const Date base = *ParseDateText("20260401");
+    const TDate base = *ReadDocumentDate("20260401");
     const TDateExtent edited = model.PeriodExtent({1, 2}, 0, base);
-    EXPECT_EQ(FormatDateText(*edited.start), "20260401");
-    EXPECT_EQ(FormatDateText(*edited.end), "20260930");            // day 183
+    EXPECT_EQ(FormatDocumentDate(*edited.start), "20260401");
+    EXPECT_EQ(FormatDocumentDate(*edited.end), "20260930");        // day 183
     const TDateExtent shown = model.PeriodExtent({1, 2}, 1, base); // 当初: 工程当初, no entry for line 4
-    EXPECT_EQ(FormatDateText(*shown.start), "20260411");
-    EXPECT_EQ(FormatDateText(*shown.end), "20260721"); // day 112
+    EXPECT_EQ(FormatDocumentDate(*shown.start), "20260411");
+    EXPECT_EQ(FormatDocumentDate(*shown.end), "20260721"); // day 112
 }
 
 TEST(ScheduleTree, FollowsLevelsInDocumentOrder) {

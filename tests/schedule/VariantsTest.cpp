@@ -1,5 +1,5 @@
-#include "support/ScriptedPrompt.h"
 #include "core/schedule/ScheduleModel.h"
+#include "support/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,19 @@
 #include "core/app/CoEditWorkspace.h"
 
 #include "core/app/DocumentFormat.h"
+#include "core/common/Cp932.h"
 #include "core/document/FormatVersion.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/schedule/Links.h"
+#include "core/schedule/ScheduleRecalc.h"
+#include "core/settings/CoDisplaySettings.h"
+#include "core/settings/SettingsPaths.h"
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace kivora {
 namespace {
@@ -14,23 +22,54 @@ constexpr std::string_view kAskSave = "データは更新されています。�
 constexpr std::string_view kWriteError = "工程表データの書き込みエラーが発生しました。\r\n書き込み禁止状態ま"
                                          "たは他の利用者が居ないか確認をしてください。";
 
-std::vector<std::string> ReadRows(const TXMLTag& doc, XmlNode block, std::string_view name) {
-    std::vector<std::string> rows;
-    for (XmlNode e = doc.FindTag(block, name); e; e = TXMLTag::NextSameTag(e))
-        rows.push_back(doc.ReadText(e));
-    return rows;
+constexpr std::string_view kSettingsSection = "設定";
+constexpr std::string_view kMailSection = "メール";
+
+bool MissingFile(IPrompt& prompt, const std::filesystem::path& path, std::string_view message) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return false;
+    prompt.Error(fmt::format(fmt::runtime(message), path.filename().string()));
+    return true;
 }
 
-void WriteRows(TXMLTag& doc, std::string_view blockName, std::string_view name,
-               const std::vector<std::string>& rows) {
-    XmlNode block = doc.FindOrAddTag(doc.RootTagCreate(), blockName);
-    while (doc.FindTag(block, name))
-        doc.DeleteTag(block, name);
-    for (const auto& row : rows)
-        doc.AddText(block, row, name);
+// The lines of a CP932 text file, split at CR LF or LF; a final line end adds no empty line.
+std::vector<std::string> ReadTextLines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string utf8 = Cp932ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<std::string> lines;
+    std::istringstream text(utf8);
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 } // namespace
+
+TWorkspaceSettings TWorkspaceSettings::Read(const TIniFile& file) {
+    TWorkspaceSettings s;
+    const auto flag = [&](std::string_view key, bool& value) {
+        value = file.ReadBool(kSettingsSection, key, value);
+    };
+    flag("工事詳細情報", s.detailPanel);
+    flag("上書き確認", s.overwriteConfirm);
+    flag("ファイル名表示", s.showFileName);
+    flag("工程表登録機能", s.planRegistration);
+    flag("工程事例登録機能", s.caseRegistration);
+    flag("整備局判定", s.sameBureauOnly);
+    flag("暫定版読込", s.provisionalImport);
+    flag("工程表読込", s.workbookImport);
+    flag("実工程データ・日報情報読込", s.actualImport);
+    flag("工種体系・数量情報出力", s.breakdownExport);
+    flag("気象データ取込", s.weatherImport);
+    flag("メール提出機能", s.mailSubmission);
+    s.mailTo = file.ReadString(kMailSection, "宛先");
+    s.mailCc = file.ReadString(kMailSection, "CC");
+    s.mailBcc = file.ReadString(kMailSection, "BCC");
+    s.mailBodyFile = file.ReadString(kMailSection, "本文");
+    return s;
+}
 
 TCoEditWorkspace::TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui) : prompt_(prompt), ui_(ui) {
     doc_.NewDocument();
@@ -38,37 +77,84 @@ TCoEditWorkspace::TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui) : prompt_(
     model_.BuildTree();
 }
 
-bool TCoEditWorkspace::Initialise(const std::filesystem::path& programFolder,
-                                  const std::function<bool()>& loadParameters) {
-    if (loadParameters && !loadParameters()) {
-        prompt_.Error("システム設定が正しくありません。");
+bool TCoEditWorkspace::Initialise(const std::filesystem::path& program) {
+    const std::filesystem::path folder = program.parent_path();
+    if (!workFolder_.Start(folder)) {
+        prompt_.Error(fmt::format("作業フォルダ({})を作成できません。",
+                                  (TWorkFolder::BaseFolder(folder) / "_QKTEMP_").string()));
         return false;
     }
-    if (!std::filesystem::exists(programFolder / kDailyOutputDatabase)) {
-        prompt_.Error(
-            fmt::format("日当り施工量データベース({})ファイルが見つかりません。", kDailyOutputDatabase));
+    if (!LoadParameters(program)) {
+        prompt_.Error(kBadSystemSettingsMessage);
         return false;
     }
-    const auto types = programFolder / kConstructionTypeFile;
-    if (!std::filesystem::exists(types)) {
-        prompt_.Error(fmt::format("工期判定用工事区分パラメータリスト({})ファイルが見つかりません。",
-                                  kConstructionTypeFile));
+    options_ = ReadOptions(store_, resource_.SettingsRootKey());
+    settingsPath_ = FindSettingsFile(program);
+    const TIniFile settingsFile = SettingsFile();
+    settings_ = TWorkspaceSettings::Read(settingsFile);
+    ReadDisplaySettings(DisplaySettings(), &settingsFile, nullptr);
+    // The restriction defaults are read before the suppression defaults (both migrate one old key).
+    restrictions_.LoadDefaults(ListDefaults());
+    suppressions_.LoadDefaults(ListDefaults());
+    LoadMailBody(folder);
+    if (!CheckDatabases(folder) || !LoadLookups(folder)) return false;
+    if (const std::string name = resource_.SystemName(); !name.empty()) caption_ = name;
+    return true;
+}
+
+bool TCoEditWorkspace::LoadParameters(const std::filesystem::path& program) {
+    // A parameter file without readable calendar tables is as unusable as a missing one.
+    try {
+        return resource_.TryLoad(FindParameterFile(program)) && LoadCalendarTables(resource_, calendar_);
+    } catch (const std::exception&) {
         return false;
     }
-    const auto bureaus = programFolder / kRegionalBureauFile;
-    if (!std::filesystem::exists(bureaus)) {
-        prompt_.Error(
-            fmt::format("整備局コード選択用リスト({})ファイルが見つかりません。", kRegionalBureauFile));
+}
+
+bool TCoEditWorkspace::CheckDatabases(const std::filesystem::path& folder) {
+    databases_ = {folder / kStandardPlanDatabase, folder / kPlanAssistDatabase, folder / kCaseDatabase,
+                  folder / kDailyOutputDatabase};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(databases_.standardPlans, ec) ||
+        !std::filesystem::is_regular_file(databases_.planAssist, ec))
+        settings_.planRegistration = false;
+    if (!std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
+    return !MissingFile(prompt_, databases_.dailyOutputs,
+                        "日当り施工量データベース({})ファイルが見つかりません。");
+}
+
+bool TCoEditWorkspace::LoadLookups(const std::filesystem::path& folder) {
+    const auto types = folder / kConstructionTypeFile;
+    if (MissingFile(prompt_, types, "工期判定用工事区分パラメータリスト({})ファイルが見つかりません。"))
         return false;
-    }
+    const auto bureaus = folder / kRegionalBureauFile;
     try {
         types_.LoadFromFile(types);
+        if (MissingFile(prompt_, bureaus, "整備局コード選択用リスト({})ファイルが見つかりません。"))
+            return false;
         bureaus_.LoadFromFile(bureaus);
     } catch (const std::exception& e) {
         prompt_.Error(e.what());
         return false;
     }
     return true;
+}
+
+void TCoEditWorkspace::LoadMailBody(const std::filesystem::path& folder) {
+    mailBody_.clear();
+    const std::filesystem::path named = settings_.mailBodyFile;
+    if (named.empty()) return;
+    std::error_code ec;
+    for (const auto& path : {named, folder / named.filename()}) {
+        if (std::filesystem::is_regular_file(path, ec)) {
+            mailBody_ = ReadTextLines(path);
+            return;
+        }
+    }
+}
+
+TIniFile TCoEditWorkspace::SettingsFile() const {
+    return settingsPath_.empty() ? TIniFile{} : TIniFile(settingsPath_);
 }
 
 bool TCoEditWorkspace::OpenDocument(const std::filesystem::path& path, std::uint8_t openMode) {
@@ -95,6 +181,8 @@ bool TCoEditWorkspace::OpenDocument(const std::filesystem::path& path, std::uint
     doc_.WriteText(cover, path.string(), tag::FileName);
     const auto n = static_cast<std::int32_t>(doc_.ReadTextInt(cover, tag::ChangeCount));
     ReadDocumentLists();
+    const TIniFile settingsFile = SettingsFile();
+    ReadDisplaySettings(DisplaySettings(), &settingsFile, &doc_);
     model_.ResetView({n, OpeningMode(openMode, n)});
     model_.ArmOffers();
     model_.Rebuild(0);
@@ -128,6 +216,10 @@ void TCoEditWorkspace::AdoptDocument(const TXMLTag& built) {
             doc_.WriteText(current, isChain ? "0" : rate, tag::LineRate);
     }
     ReadDocumentLists();
+    // A built document starts with the settings file's display settings, not the previous
+    // document's.
+    const TIniFile settingsFile = SettingsFile();
+    ReadDisplaySettings(DisplaySettings(), &settingsFile, nullptr);
     model_.Rebuild(0);
     hasDocument_ = true;
     model_.SetModified(true);
@@ -169,6 +261,7 @@ bool TCoEditWorkspace::WriteDocument(const std::filesystem::path& path, bool asC
     if (!asCopy) doc_.WriteText(fileName, path.string());
     TXMLTag::WriteAttr(fileName, CurrentFormatVersion().name, tag::AttrFormat);
     WriteDocumentLists();
+    WriteDisplaySettings(DisplaySettings(), nullptr, &doc_);
     doc_.SetIndent(true);
     std::string error;
     const std::string bytes = doc_.SaveToBytes();
@@ -204,19 +297,23 @@ void TCoEditWorkspace::UpdateStatusText() {
     if (text != statusText_) statusText_ = text;
 }
 
+void TCoEditWorkspace::Recompute() {
+    lists_.restrictions.CopyFrom(restrictions_);
+    lists_.suppressions.CopyFrom(suppressions_);
+    SyncLinks(model_);
+    summary_ = RecalcSchedule(model_, lists_);
+}
+
 void TCoEditWorkspace::ReadDocumentLists() {
     XmlNode root = doc_.RootTag();
-    XmlNode restrictions = doc_.FindTag(root, tag::RestrictionBlock);
-    XmlNode suppressions = doc_.FindTag(root, tag::SuppressionBlock);
-    restrictions_ = restrictions ? ReadRows(doc_, restrictions, tag::Restriction)
-                                 : (defaultRestrictions ? defaultRestrictions() : std::vector<std::string>{});
-    suppressions_ = suppressions ? ReadRows(doc_, suppressions, tag::Suppression)
-                                 : (defaultSuppressions ? defaultSuppressions() : std::vector<std::string>{});
+    restrictions_.LoadFromNode(doc_, doc_.FindTag(root, tag::RestrictionBlock), ListDefaults());
+    suppressions_.LoadFromNode(doc_, doc_.FindTag(root, tag::SuppressionBlock), ListDefaults());
 }
 
 void TCoEditWorkspace::WriteDocumentLists() {
-    WriteRows(doc_, tag::RestrictionBlock, tag::Restriction, restrictions_);
-    WriteRows(doc_, tag::SuppressionBlock, tag::Suppression, suppressions_);
+    XmlNode root = doc_.RootTagCreate();
+    restrictions_.WriteToNode(doc_, doc_.FindOrAddTag(root, tag::RestrictionBlock));
+    suppressions_.WriteToNode(doc_, doc_.FindOrAddTag(root, tag::SuppressionBlock));
 }
 
 } // namespace kivora

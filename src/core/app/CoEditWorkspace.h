@@ -1,26 +1,60 @@
 #pragma once
 // TCoEditWorkspace: the one schedule document the editor works on, with its file lock, its model
-// (tree, lines, history, view mode), the document's restriction and suppression rows and the
-// lookup tables, and the open, adopt, save and close operations.
+// (tree, lines, history, view mode), the document's restriction and suppression lists, the
+// settings and lookup tables read at start-up, and the open, adopt, save and close operations.
 #include "core/app/FileLock.h"
+#include "core/app/WorkFolder.h"
+#include "core/calendar/CalendarData.h"
+#include "core/calendar/CoHolidayList.h"
+#include "core/calendar/CoRestdayList.h"
 #include "core/common/Prompt.h"
 #include "core/document/UnitXMLTag.h"
 #include "core/schedule/Lookups.h"
+#include "core/schedule/PeriodCalc.h"
 #include "core/schedule/ScheduleModel.h"
+#include "core/schedule/ScheduleSummary.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/Options.h"
+#include "core/settings/QKResource.h"
+#include "core/settings/RegistryStore.h"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kivora {
 
-// The flags of the settings file's section "設定" that the workspace uses.
+// The flags of the settings file's section "設定" and the texts of its section "メール".
 struct TWorkspaceSettings {
-    bool detailPanel = true;      // "工事詳細情報"
-    bool overwriteConfirm = true; // "上書き確認"
-    bool showFileName = true;     // "ファイル名表示"
+    bool detailPanel = true;        // "工事詳細情報"
+    bool overwriteConfirm = true;   // "上書き確認"
+    bool showFileName = true;       // "ファイル名表示"
+    bool planRegistration = false;  // "工程表登録機能"
+    bool caseRegistration = false;  // "工程事例登録機能"
+    bool sameBureauOnly = false;    // "整備局判定"
+    bool provisionalImport = false; // "暫定版読込"
+    bool workbookImport = false;    // "工程表読込"
+    bool actualImport = false;      // "実工程データ・日報情報読込"
+    bool breakdownExport = false;   // "工種体系・数量情報出力"
+    bool weatherImport = false;     // "気象データ取込"
+    bool mailSubmission = false;    // "メール提出機能"
+    std::string mailTo;             // "宛先"
+    std::string mailCc;             // "CC"
+    std::string mailBcc;            // "BCC"
+    std::string mailBodyFile;       // "本文": path of the body template
+
+    // The defaults, then the values the file gives (a file that does not exist gives none).
+    static TWorkspaceSettings Read(const TIniFile& file);
+    bool operator==(const TWorkspaceSettings&) const = default;
+};
+
+// The database files beside the program.
+struct TDatabasePaths {
+    std::filesystem::path standardPlans; // "工程表標準工事.mdb"
+    std::filesystem::path planAssist;    // "工程表アシスト.mdb"
+    std::filesystem::path cases;         // "工程事例データ.mdb"
+    std::filesystem::path dailyOutputs;  // "SekouNichi.mdb"
 };
 
 // What the workspace needs from the windows around it.
@@ -33,16 +67,20 @@ public:
 
 class TCoEditWorkspace {
 public:
-    static constexpr std::string_view kDailyOutputDatabase = "SekouNichi.db";
+    static constexpr std::string_view kDailyOutputDatabase = "SekouNichi.mdb";
+    static constexpr std::string_view kStandardPlanDatabase = "工程表標準工事.mdb";
+    static constexpr std::string_view kPlanAssistDatabase = "工程表アシスト.mdb";
+    static constexpr std::string_view kCaseDatabase = "工程事例データ.mdb";
 
     TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui = nullptr);
     TCoEditWorkspace(const TCoEditWorkspace&) = delete;
     TCoEditWorkspace& operator=(const TCoEditWorkspace&) = delete;
 
-    // Checks the files beside the program and loads the lookup tables; false when the program
-    // cannot run (the message has been shown). The parameter-file load is passed in by the caller.
-    bool Initialise(const std::filesystem::path& programFolder,
-                    const std::function<bool()>& loadParameters = {});
+    // Starts the work folder, loads the parameter file with its calendar tables, the options, the
+    // settings file, the default lists and the lookup tables, and checks the files beside the
+    // program; false when the program cannot run (the message has been shown). program: the
+    // program's file, whose folder and name locate the files beside it.
+    bool Initialise(const std::filesystem::path& program = ProgramPath());
 
     // Opens a schedule file (open mode 0, 3 or 4); false when refused, the previous document kept.
     bool OpenDocument(const std::filesystem::path& path, std::uint8_t openMode = 0);
@@ -67,18 +105,37 @@ public:
     std::int32_t ChangeCount() const { return model_.View().changeCount; }
     const TFileLock& Lock() const { return lock_; }
     TWorkspaceSettings& Settings() { return settings_; }
+    const TQKResource& Parameters() const { return resource_; }
+    const TCalendarTables& CalendarTables() const { return calendar_; }
+    const TOptions& Options() const { return options_; }
+    const TDatabasePaths& Databases() const { return databases_; }
+    const TWorkFolder& WorkFolder() const { return workFolder_; }
+    // The mail body template's lines (from the settings file's "メール"/"本文").
+    const std::vector<std::string>& MailBody() const { return mailBody_; }
+    // Post-save submission is offered only with an address and a template of at least one line.
+    bool MailArmed() const { return !settings_.mailTo.empty() && !mailBody_.empty(); }
+    // "ParamInfo"/"SystemName" when not blank, else the product name.
+    const std::string& Caption() const { return caption_; }
     const TTAbList& ConstructionTypes() const { return types_; }
     const TSbkList& Bureaus() const { return bureaus_; }
-    // The document's 制限制約ブロック and 休日ブロック rows, kept as stored until the calendar
-    // lists take them over.
-    std::vector<std::string>& RestrictionRows() { return restrictions_; }
-    std::vector<std::string>& SuppressionRows() { return suppressions_; }
+    // The document's 制限制約ブロック and 休日ブロック.
+    TCoRestday_List& Restrictions() { return restrictions_; }
+    TCoHoliday_List& Suppressions() { return suppressions_; }
 
-    // Rows for a document without 制限制約ブロック / 休日ブロック (the settings store's defaults).
-    std::function<std::vector<std::string>()> defaultRestrictions;
-    std::function<std::vector<std::string>()> defaultSuppressions;
+    // The full recomputation of the edited schedule: the links' both ends, the line rows, the
+    // periods and the summary, with the document's restriction and suppression lists as they stand.
+    void Recompute();
+    const TScheduleSummary& Summary() const { return summary_; }
+    const TDocumentLists& Lists() const { return lists_; }
 
 private:
+    bool LoadParameters(const std::filesystem::path& program);
+    bool CheckDatabases(const std::filesystem::path& folder);
+    bool LoadLookups(const std::filesystem::path& folder);
+    void LoadMailBody(const std::filesystem::path& folder);
+    TCoListDefaults ListDefaults() const { return {&store_, resource_.SettingsRootKey()}; }
+    // The settings file as it stands on disk now (empty when there is none).
+    TIniFile SettingsFile() const;
     void ReadDocumentLists();
     void WriteDocumentLists();
 
@@ -88,10 +145,21 @@ private:
     TScheduleModel model_{doc_};
     TFileLock lock_;
     TWorkspaceSettings settings_;
+    TWorkFolder workFolder_;
+    TRegistryStore store_; // the per-user store: options and the default lists
+    TQKResource resource_;
+    TCalendarTables calendar_;
+    TOptions options_;
+    TDatabasePaths databases_;
+    std::filesystem::path settingsPath_;
+    std::string caption_ = "Kivora";
+    std::vector<std::string> mailBody_;
     TTAbList types_;
     TSbkList bureaus_;
-    std::vector<std::string> restrictions_;
-    std::vector<std::string> suppressions_;
+    TCoRestday_List restrictions_;
+    TCoHoliday_List suppressions_;
+    TDocumentLists lists_;
+    TScheduleSummary summary_;
     std::string statusText_;
     bool hasDocument_ = false;
 };

@@ -2,7 +2,7 @@
 
 #include "core/common/NumberText.h"
 #include "core/document/ScheduleSchema.h"
-#include "core/schedule/DateText.h"
+#include "core/schedule/DayNumber.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -37,17 +37,17 @@ void ReadHistoryList(const TXMLTag& doc, TCoHisLst& list) {
 
 std::string HistoryPeriodText(const TCoHisFld& entry) {
     if (!entry.present) return "<履歴データはありません>";
-    const auto start = ParseDateText(entry.startDate);
-    const auto end = ParseDateText(entry.endDate);
+    const auto start = ReadDocumentDate(entry.startDate);
+    const auto end = ReadDocumentDate(entry.endDate);
     if (!start || !end) return "<不明>";
     return fmt::format("{} ～ {} ({}日)", FormatJapaneseDate(*start), FormatJapaneseDate(*end),
-                       (*end - *start).count() + 1);
+                       (*end - *start) + 1);
 }
 
 std::string CoverDate(const TXMLTag& doc, std::string_view name) {
     const std::string text = doc.ReadText(doc.FindTag(doc.RootTag(), tag::Cover), name);
-    const auto date = ParseDateText(text);
-    return date ? FormatDateText(*date) : std::string{};
+    const auto date = ReadDocumentDate(text);
+    return date ? FormatDocumentDate(*date) : std::string{};
 }
 
 void WriteHistoryList(TXMLTag& doc, TCoHisLst& list, int k, std::int32_t periodCount) {

@@ -108,6 +108,7 @@ struct TDtObj {
     std::vector<std::string> suppressions;
     std::uint8_t computed = 0;
     std::int32_t visitCount = 0;
+    std::uint8_t checked = 0; // working mark of the cycle cutting
 
     bool HasStartAndEnd() const { return !start.empty() && !end.empty(); }
 };
@@ -159,6 +160,14 @@ struct TTlObj {
     TDspDtList periods;
 };
 
+// Cell marks of a line's edited variant, derived by RecalcLine for the sheet's highlights.
+struct TLineMarks {
+    bool dailyWork = false; // 日当り作業量 differs from its reference or the sub-items are unusable
+    bool rateDaysSecond = false; // 雨休率による shown in the second highlight colour (closure days rule)
+    bool remaining = false;      // 設定残日数 is not 0
+    bool rate = false;           // the line rate differs from the document's rate
+};
+
 // One schedule line (a level-4 line shown in the schedule).
 class TSlObj {
 public:
@@ -181,6 +190,7 @@ public:
     TWrkDtList workA;
     TWrkDtList workB;
     std::int32_t criticalGroup = 0;
+    TLineMarks marks;
 
 private:
     std::array<std::unique_ptr<TTlObj>, kSlotCount> variants_;

@@ -2,8 +2,8 @@
 
 #include "core/common/NumberText.h"
 #include "core/common/Rounding.h"
+#include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
-#include "core/schedule/UnitFold.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -180,11 +180,12 @@ void ReadSubItems(const TXMLTag& doc, XmlNode lineElement, const std::string& un
                   TTlObj& v) {
     const auto children = ChildLines(lineElement);
     bool unusable = children.empty();
-    const std::string lineUnit = children.empty() ? std::string{} : FoldUnit(unit);
+    const std::string lineUnit = children.empty() ? std::string{} : ToHalfWidthLower(unit);
     double days = 0;
     for (XmlNode child : children) {
         days += RoundDecimal(kRoundHalfUp, 2, doc.ReadTextFloat(child, tag::WorkDays));
-        if (FoldUnit(doc.ReadText(child, tag::Unit)) != lineUnit || !doc.FindTag(child, tag::DailyOutput))
+        if (ToHalfWidthLower(doc.ReadText(child, tag::Unit)) != lineUnit ||
+            !doc.FindTag(child, tag::DailyOutput))
             unusable = true;
     }
     v.subItemDays = days;
@@ -484,15 +485,15 @@ bool TScheduleModel::FindLinePeriod(TViewMode view, std::int32_t line, std::int3
     return foundLine && foundPeriod;
 }
 
-TDateExtent TScheduleModel::PeriodExtent(TViewMode view, int which, Date base) const {
+TDateExtent TScheduleModel::PeriodExtent(TViewMode view, int which, TDate base) const {
     const Slot slot = which == 1 ? ShownSlot(view) : EditedSlot(view);
     TDateExtent extent;
     for (const TSlObj* line : rows_) {
         if (!IsScheduleLine(line)) continue;
         for (const auto& period : line->Variant(slot).periods) {
             if (period->number > periodCount_ || !period->HasStartAndEnd()) continue;
-            const Date start = DateOfDay(base, {static_cast<std::int32_t>(ReadInteger(period->start))});
-            const Date end = DateOfDay(base, {static_cast<std::int32_t>(ReadInteger(period->end))});
+            const TDate start = DateOfDay(base, {static_cast<std::int32_t>(ReadInteger(period->start))});
+            const TDate end = DateOfDay(base, {static_cast<std::int32_t>(ReadInteger(period->end))});
             if (!extent.start || start < *extent.start) extent.start = start;
             if (!extent.end || end > *extent.end) extent.end = end;
         }

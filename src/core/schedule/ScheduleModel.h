@@ -4,7 +4,7 @@
 // schedule variants (change design, reference copy, history save and open).
 #include "core/common/Prompt.h"
 #include "core/document/UnitXMLTag.h"
-#include "core/schedule/DateText.h"
+#include "core/schedule/DayNumber.h"
 #include "core/schedule/History.h"
 #include "core/schedule/ScheduleLines.h"
 #include "core/schedule/ViewMode.h"
@@ -48,8 +48,8 @@ public:
 };
 
 struct TDateExtent {
-    std::optional<Date> start;
-    std::optional<Date> end;
+    std::optional<TDate> start;
+    std::optional<TDate> end;
 };
 
 class TScheduleModel {
@@ -77,6 +77,7 @@ public:
     const std::vector<XmlNode>& ClearingUpLines() const { return clearingUp_; }
     TCoHisLst& HistoryList() { return history_; }
     std::int32_t PeriodCount() const { return periodCount_; }
+    void SetPeriodCount(std::int32_t n) { periodCount_ = n < 1 ? 1 : n; }
 
     // --- view mode ---
     TViewMode View() const { return view_; }
@@ -104,7 +105,7 @@ public:
                         TDtObj*& foundPeriod);
     // Earliest start and latest end date of the periods with both, in the shown slot (which = 1)
     // or the edited slot (which = 0).
-    TDateExtent PeriodExtent(TViewMode view, int which, Date base) const;
+    TDateExtent PeriodExtent(TViewMode view, int which, TDate base) const;
 
     // --- schedule variants ---
     // The contract dialog runs first; false when it was cancelled.

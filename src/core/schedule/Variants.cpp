@@ -1,8 +1,8 @@
 // The commands on schedule variants: change design, reference copy, history save and open.
 #include "core/common/NumberText.h"
+#include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ScheduleModel.h"
-#include "core/schedule/UnitFold.h"
 
 #include <fmt/format.h>
 
