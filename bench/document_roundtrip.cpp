@@ -4,6 +4,7 @@
 // workspace as the editor runs it.
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/DocumentFormat.h"
+#include "XmllintBaseline.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -155,6 +156,10 @@ void BM_WorkspaceRoundTrip(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+// Plain libxml2 on the same file: the floor under any load through the DOM.
+void BM_XmllintNoout(benchmark::State& state) { bench::RunXmllintNoout(state, LargeDocument()); }
+
+BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLines)->Unit(benchmark::kMillisecond);

@@ -1,18 +1,16 @@
 // Load and save of a ~20 MB schedule-shaped Shift_JIS document through TXMLTag, with
 // `xmllint --noout` on the same file as the baseline measured in the same run. The text keeps to
 // characters that plain Shift_JIS holds, since xmllint decodes through iconv.
+#include "XmllintBaseline.h"
 #include "core/common/Cp932.h"
 #include "core/document/UnitXMLTag.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace kivora {
 namespace {
@@ -98,28 +96,8 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-void BM_XmllintNoout(benchmark::State& state) {
-    const auto& file = File();
-    std::string pathText = file.path().string();
-    char arg0[] = "xmllint";
-    char arg1[] = "--noout";
-    char* argv[] = {arg0, arg1, pathText.data(), nullptr};
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("xmllint cannot be started (package libxml2-utils)");
-            return;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("xmllint reported an error");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-}
-BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_XmllintNoout(benchmark::State& state) { bench::RunXmllintNoout(state, File().path()); }
+BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 } // namespace
 } // namespace kivora

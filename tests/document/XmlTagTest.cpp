@@ -149,6 +149,15 @@ TEST(XmlTagElements, InsertCopyClearAndAssign) {
     TXMLTag empty;
     assigned.Assign(empty);
     EXPECT_EQ(assigned.RootTag(), nullptr);
+
+    // Taking the content moves the whole document over and leaves the source empty.
+    TXMLTag taken;
+    taken.LoadFromString("<ROOT><old/></ROOT>");
+    taken.TakeContent(xml);
+    EXPECT_EQ(Body(taken), "<ROOT><a k=\"v\"><x>1</x><y>2</y></a><new>n</new><b/></ROOT>\n");
+    EXPECT_EQ(xml.RootTag(), nullptr);
+    taken.TakeContent(taken);
+    EXPECT_NE(taken.RootTag(), nullptr);
 }
 
 TEST(XmlTagAttributes, ReadsWritesAndRemoves) {

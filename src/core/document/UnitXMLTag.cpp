@@ -210,6 +210,12 @@ void TXMLTag::Assign(const TXMLTag& other) {
     if (XmlNode root = other.RootTag()) xmlDocSetRootElement(doc_, xmlDocCopyNode(root, doc_, 1));
 }
 
+void TXMLTag::TakeContent(TXMLTag& other) {
+    if (&other == this) return;
+    Clear();
+    std::swap(doc_, other.doc_);
+}
+
 XmlNode TXMLTag::RootTag() const {
     return xmlDocGetRootElement(doc_);
 }

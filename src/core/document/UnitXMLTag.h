@@ -76,6 +76,9 @@ public:
     // --- document level ---
     void NewDocument();                       // Clear, then find or create the root element
     void Assign(const TXMLTag& other);        // Clear, then a deep copy of the other's root
+    // Clear, then take the other's document as it is, leaving the other empty: what Assign does
+    // without copying, for a document loaded only to be handed over.
+    void TakeContent(TXMLTag& other);
     XmlNode RootTag() const;
     XmlNode RootTagCreate();
     void SetEncoding(std::string encoding);   // the declaration's name; "Shift_JIS" by default
