@@ -1,7 +1,5 @@
 // kivora-cli periods: every detail line's periods of a schedule document, recomputed in full.
-#include "cli/CliPrompt.h"
-#include "cli/Command.h"
-#include "core/app/CoEditWorkspace.h"
+#include "cli/CliWorkspace.h"
 #include "core/common/NumberText.h"
 
 #include <cmath>
@@ -97,8 +95,7 @@ void PrintTable(const nlohmann::ordered_json& lines) {
 void Run(const std::string& file, bool json) {
     CliPrompt prompt;
     TCoEditWorkspace ws(prompt);
-    if (!ws.OpenDocument(file)) throw CommandError(prompt.LastMessage());
-    ws.Recompute();
+    OpenRecomputed(ws, prompt, file);
     const nlohmann::ordered_json lines = LinesJson(ws);
     if (json)
         std::cout << lines.dump(2) << "\n";

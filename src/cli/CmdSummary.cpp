@@ -1,7 +1,5 @@
 // kivora-cli summary: the construction-period summary of a schedule document, recomputed in full.
-#include "cli/CliPrompt.h"
-#include "cli/Command.h"
-#include "core/app/CoEditWorkspace.h"
+#include "cli/CliWorkspace.h"
 #include "core/schedule/ScheduleSummary.h"
 
 #include <iostream>
@@ -32,9 +30,7 @@ std::string Text(const nlohmann::json& value) {
 void Run(const SummaryOptions& options) {
     CliPrompt prompt;
     TCoEditWorkspace ws(prompt);
-    if (!ws.OpenDocument(options.file)) throw CommandError(prompt.LastMessage());
-    if (options.mode) ws.Model().SelectMode(static_cast<std::uint8_t>(*options.mode));
-    ws.Recompute();
+    OpenRecomputed(ws, prompt, options.file, options.mode);
     const TScheduleSummary& s = ws.Summary();
     const nlohmann::json judgement =
         s.judgement == Judgement::None ? nlohmann::json(nullptr) : nlohmann::json(JudgementText(s.judgement));

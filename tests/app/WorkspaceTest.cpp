@@ -76,6 +76,34 @@ protected:
     SaveAs ui;
 };
 
+TEST_F(Workspace, OpenRecomputesStoredDerivedValues) {
+    TCoEditWorkspace reference(prompt, &ui);
+    ASSERT_TRUE(reference.OpenDocument(kSample));
+    const auto period = [](TCoEditWorkspace& ws, int line) {
+        return ws.Model().FindLine(line)->Variant(Slot::Current).periods.FindPeriod(1, false);
+    };
+    const std::string prepEnd = period(reference, 4)->end;
+    const std::string digStart = period(reference, 8)->start;
+
+    // Stale values in the file: the 準備工 end and the start of the 掘削 period linked after it.
+    std::string bytes = ReadBytes(file);
+    const auto replace = [&bytes](const std::string& from, const std::string& to) {
+        const auto at = bytes.find(Utf8ToCp932(from));
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, Utf8ToCp932(from).size(), Utf8ToCp932(to));
+    };
+    replace("<終了>" + prepEnd + "</終了>", "<終了>90</終了>");
+    replace("<開始 V=\"11\">" + digStart + "</開始>", "<開始 V=\"11\">3</開始>");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    TCoEditWorkspace ws(prompt, &ui);
+    ASSERT_TRUE(ws.OpenDocument(file));
+    EXPECT_FALSE(ws.Modified());
+    EXPECT_EQ(period(ws, 4)->end, prepEnd);
+    EXPECT_EQ(period(ws, 8)->start, digStart);
+    EXPECT_EQ(ws.Summary().span.latestEnd, reference.Summary().span.latestEnd);
+}
+
 TEST_F(Workspace, OpensLocksAndRoundTrips) {
     TCoEditWorkspace ws(prompt, &ui);
     ASSERT_TRUE(ws.OpenDocument(file));

@@ -67,8 +67,8 @@ TEST_F(SampleModel, BuildsLinesVariantsPeriodsAndLinks) {
 
     const TDtObj* first = dig->Variant(Slot::Current).periods.FindPeriod(1, false);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->start, "11");
-    EXPECT_EQ(first->end, "37");
+    EXPECT_EQ(first->start, "14");
+    EXPECT_EQ(first->end, "49");
     EXPECT_EQ(first->rainMark, "11");
     ASSERT_EQ(first->predecessors.Count(), 1);
     EXPECT_EQ(first->predecessors[0]->line, 4);
@@ -107,7 +107,7 @@ TEST_F(SampleModel, FindsPeriodsAndTheirExtent) {
     TSlObj* line = nullptr;
     TDtObj* period = nullptr;
     EXPECT_TRUE(model.FindLinePeriod({1, 2}, 13, 3, line, period));
-    EXPECT_EQ(period->start, "160");
+    EXPECT_EQ(period->start, "126");
     EXPECT_FALSE(model.FindLinePeriod({1, 2}, 13, 2, line, period));
     EXPECT_TRUE(model.FindLinePeriod({1, 3}, 8, 1, line, period)); // implementation slot
     EXPECT_EQ(period->start, "12");
@@ -115,7 +115,7 @@ TEST_F(SampleModel, FindsPeriodsAndTheirExtent) {
     const TDate base = *ReadDocumentDate("20260401");
     const TDateExtent edited = model.PeriodExtent({1, 2}, 0, base);
     EXPECT_EQ(FormatDocumentDate(*edited.start), "20260401");
-    EXPECT_EQ(FormatDocumentDate(*edited.end), "20260930");        // day 183
+    EXPECT_EQ(FormatDocumentDate(*edited.end), "20260905");        // day 158
     const TDateExtent shown = model.PeriodExtent({1, 2}, 1, base); // 当初: 工程当初, no entry for line 4
     EXPECT_EQ(FormatDocumentDate(*shown.start), "20260411");
     EXPECT_EQ(FormatDocumentDate(*shown.end), "20260721"); // day 112

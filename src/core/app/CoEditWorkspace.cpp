@@ -176,7 +176,7 @@ bool TCoEditWorkspace::OpenDocument(const std::filesystem::path& path, std::uint
     }
     lock_.Swap(lock);
     model_.Reset();
-    doc_.Assign(loaded);
+    doc_.TakeContent(loaded);
     XmlNode cover = doc_.FindTag(doc_.RootTag(), tag::Cover);
     doc_.WriteText(cover, path.string(), tag::FileName);
     const auto n = static_cast<std::int32_t>(doc_.ReadTextInt(cover, tag::ChangeCount));
@@ -186,6 +186,8 @@ bool TCoEditWorkspace::OpenDocument(const std::filesystem::path& path, std::uint
     model_.ResetView({n, OpeningMode(openMode, n)});
     model_.ArmOffers();
     model_.Rebuild(0);
+    // The derived values are computed afresh rather than trusted from the file.
+    Recompute();
     hasDocument_ = true;
     model_.SetModified(false);
     UpdateStatusText();
