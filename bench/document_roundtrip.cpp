@@ -81,7 +81,7 @@ void Open(TXMLTag& doc) {
     loaded.LoadFromFile(LargeDocument());
     CheckScheduleDocument(loaded);
     CheckDocumentFormat(loaded);
-    doc.Assign(loaded);
+    doc.TakeContent(loaded);
 }
 
 void BM_Load(benchmark::State& state) {
