@@ -52,7 +52,7 @@ protected:
         const fs::path data(KIVORA_DATA_DIR);
         for (const char* name : {"QKZTR.res", "工事区分Ab.dat", "整備局コード.dat"})
             fs::copy_file(data / name, dir / name, fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "SekouNichi.mdb").put('x');
+        std::ofstream(dir / "SekouNichi.db").put('x');
         return dir / "kivora";
     }
     void WriteIni(const std::string& utf8) {
@@ -288,8 +288,8 @@ TEST_F(Workspace, InitialiseNeedsTheFilesBesideTheProgram) {
     }
     fs::permissions(dir / "QKZTR.res", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_FALSE(ws.Initialise(program));
-    EXPECT_EQ(prompt.messages.back(), "日当り施工量データベース(SekouNichi.mdb)ファイルが見つかりません。");
-    std::ofstream(dir / "SekouNichi.mdb").put('x');
+    EXPECT_EQ(prompt.messages.back(), "日当り施工量データベース(SekouNichi.db)ファイルが見つかりません。");
+    std::ofstream(dir / "SekouNichi.db").put('x');
     EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(),
               "工期判定用工事区分パラメータリスト(工事区分Ab.dat)ファイルが見つかりません。");
@@ -304,7 +304,7 @@ TEST_F(Workspace, InitialiseNeedsTheFilesBesideTheProgram) {
     EXPECT_EQ(ws.Caption(), "Kivora 工程表作成システム");
     EXPECT_GT(ws.CalendarTables().Holidays.Count(), 0);
     EXPECT_GT(ws.CalendarTables().Eras.Count(), 0);
-    EXPECT_EQ(ws.Databases().dailyOutputs, dir / "SekouNichi.mdb");
+    EXPECT_EQ(ws.Databases().dailyOutputs, dir / "SekouNichi.db");
 }
 
 TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
@@ -330,15 +330,15 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
         {"", {}, TWorkspaceSettings{}},
         {"[設定]\r\n上書き確認=0\r\nファイル名表示=0\r\n工程事例登録機能=1\r\n気象データ取込=1\r\n"
          "メール提出機能=1\r\n[メール]\r\n宛先=a@example.jp\r\n本文=本文.txt\r\n",
-         {"工程事例データ.mdb"},
+         {"工程事例データ.db"},
          changed},
         // Registration is forced off when its databases are missing.
-        {registration, {"工程表標準工事.mdb"}, TWorkspaceSettings{}},
-        {registration, {"工程表標準工事.mdb", "工程表アシスト.mdb", "工程事例データ.mdb"}, allOn},
+        {registration, {"工程表標準工事.db"}, TWorkspaceSettings{}},
+        {registration, {"工程表標準工事.db", "工程表アシスト.db", "工程事例データ.db"}, allOn},
     };
     for (const auto& c : cases) {
         fs::remove(dir / "QKZTR.ini");
-        for (const char* db : {"工程表標準工事.mdb", "工程表アシスト.mdb", "工程事例データ.mdb"})
+        for (const char* db : {"工程表標準工事.db", "工程表アシスト.db", "工程事例データ.db"})
             fs::remove(dir / db);
         if (!c.ini.empty()) WriteIni(c.ini);
         for (const auto& db : c.databases)

@@ -49,12 +49,13 @@ struct TWorkspaceSettings {
     bool operator==(const TWorkspaceSettings&) const = default;
 };
 
-// The database files beside the program.
+// The database files beside the program: SQLite files with the base names of the original
+// Access databases.
 struct TDatabasePaths {
-    std::filesystem::path standardPlans; // "工程表標準工事.mdb"
-    std::filesystem::path planAssist;    // "工程表アシスト.mdb"
-    std::filesystem::path cases;         // "工程事例データ.mdb"
-    std::filesystem::path dailyOutputs;  // "SekouNichi.mdb"
+    std::filesystem::path standardPlans; // "工程表標準工事.db"
+    std::filesystem::path planAssist;    // "工程表アシスト.db"
+    std::filesystem::path cases;         // "工程事例データ.db"
+    std::filesystem::path dailyOutputs;  // "SekouNichi.db"
 };
 
 // What the workspace needs from the windows around it.
@@ -67,10 +68,10 @@ public:
 
 class TCoEditWorkspace {
 public:
-    static constexpr std::string_view kDailyOutputDatabase = "SekouNichi.mdb";
-    static constexpr std::string_view kStandardPlanDatabase = "工程表標準工事.mdb";
-    static constexpr std::string_view kPlanAssistDatabase = "工程表アシスト.mdb";
-    static constexpr std::string_view kCaseDatabase = "工程事例データ.mdb";
+    static constexpr std::string_view kDailyOutputDatabase = "SekouNichi.db";
+    static constexpr std::string_view kStandardPlanDatabase = "工程表標準工事.db";
+    static constexpr std::string_view kPlanAssistDatabase = "工程表アシスト.db";
+    static constexpr std::string_view kCaseDatabase = "工程事例データ.db";
 
     TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui = nullptr);
     TCoEditWorkspace(const TCoEditWorkspace&) = delete;
