@@ -90,7 +90,7 @@ TEST(UsageDays, BlockTextsAreReadForKnownItemsAndRewrittenInOrder) {
     TUDnList items = BuildUsageItems(std::vector<const TSlObj*>{line.get()}, Slot::Current, 1, 0);
     ReadUsageBlock(doc, items);
     EXPECT_EQ(items.Find(2)->name, "鋼矢板");
-    EXPECT_EQ(items.Find(2)->specification, "III型");
+    EXPECT_EQ(items.Find(2)->grade, "III型");
     EXPECT_EQ(items.Find(2)->rental, "1");
     EXPECT_EQ(items.Find(2)->remark, "b");
     EXPECT_EQ(items.Find(9), nullptr);
@@ -104,7 +104,7 @@ TEST(UsageDays, BlockTextsAreReadForKnownItemsAndRewrittenInOrder) {
     XmlNode second = TXMLTag::NextSameTag(first);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(TXMLTag::ReadAttrInt(second, tag::AttrNumber), 2);
-    EXPECT_EQ(doc.ReadText(second, tag::UsageSpec), "III型");
+    EXPECT_EQ(doc.ReadText(second, tag::UsageGrade), "III型");
     EXPECT_EQ(TXMLTag::NextSameTag(second), nullptr); // item 9 is gone
 }
 

@@ -82,7 +82,7 @@ inline constexpr Name Line = "体系";
 inline constexpr Name Level = "レベル";
 inline constexpr Name Number = "番号";
 inline constexpr Name LineName = "名称";
-inline constexpr Name Spec = "規格";
+inline constexpr Name Grade = "規格";
 inline constexpr Name Unit = "単位";
 inline constexpr Name Quantity = "数量";
 inline constexpr Name AttrRoundKind = "区";
@@ -165,7 +165,7 @@ inline constexpr Name LowerRow = "下段";
 // --- 供用ブロック ---
 inline constexpr Name UsageItem = "供用";
 inline constexpr Name UsageName = "項目";
-inline constexpr Name UsageSpec = "規格";
+inline constexpr Name UsageGrade = "規格";
 inline constexpr Name UsageRent = "賃料";
 inline constexpr Name UsageRemark = "備考";
 

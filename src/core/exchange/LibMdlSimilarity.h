@@ -1,5 +1,5 @@
 #pragma once
-// Likeness of short Japanese texts (work items, headings, specifications) on a scale of 0 to 100:
+// Likeness of short Japanese texts (work items, headings, grades) on a scale of 0 to 100:
 // token lists, three token measures, a containment bonus, a block-wise score over "|"-separated
 // parts, and a character-level score for names.
 #include "core/common/ListObject.h"

@@ -3,9 +3,9 @@
 namespace kivora {
 
 std::string TTrObj::Text() const {
-    if (specification.empty()) return name;
-    if (level == 5) return name + "／" + specification;
-    return name + "（" + specification + "）";
+    if (grade.empty()) return name;
+    if (level == 5) return name + "／" + grade;
+    return name + "（" + grade + "）";
 }
 
 TTrObj& TTrTree::Add(TTrObj* parent) {

@@ -26,14 +26,14 @@ struct TTrObj {
     std::uint8_t kind = 0; // display marker; level-3 nodes carry kLevel3Kind
     std::string code;
     std::string name;
-    std::string specification;
+    std::string grade;
     std::string unit;
     XmlNode element = nullptr;
 
     TTrObj* parent = nullptr;
     std::vector<TTrObj*> children;
 
-    // The name, then the specification in "（" "）" when it is not empty (levels 5: joined by "／").
+    // The name, then the grade (規格) in "（" "）" when it is not empty (levels 5: joined by "／").
     std::string Text() const;
     static constexpr std::uint8_t kLevel3Kind = 3;
 };

@@ -302,7 +302,7 @@ void TScheduleModel::BuildTree() {
         node.kind = level == 3 ? TTrObj::kLevel3Kind : 0;
         node.code = doc_.ReadText(e, tag::BreakdownCode);
         node.name = doc_.ReadText(e, tag::LineName);
-        node.specification = doc_.ReadText(e, tag::Spec);
+        node.grade = doc_.ReadText(e, tag::Grade);
         node.unit = doc_.ReadText(e, tag::Unit);
         node.element = e;
         lastAtLevel[static_cast<std::size_t>(level)] = &node;

@@ -78,7 +78,7 @@ void ReadUsageBlock(const TXMLTag& doc, TUDnList& items) {
         TUDnItem* item = items.Find(static_cast<std::int32_t>(TXMLTag::ReadAttrInt(e, tag::AttrNumber, 0)));
         if (!item) continue;
         item->name = doc.ReadText(e, tag::UsageName);
-        item->specification = doc.ReadText(e, tag::UsageSpec);
+        item->grade = doc.ReadText(e, tag::UsageGrade);
         item->rental = doc.ReadText(e, tag::UsageRent);
         item->remark = doc.ReadText(e, tag::UsageRemark);
     }
@@ -93,7 +93,7 @@ void WriteUsageBlock(TXMLTag& doc, const TUDnList& items) {
         TXMLTag::WriteAttrInt(e, item.number, tag::AttrNumber);
         const std::pair<std::string_view, const std::string*> texts[] = {
             {tag::UsageName, &item.name},
-            {tag::UsageSpec, &item.specification},
+            {tag::UsageGrade, &item.grade},
             {tag::UsageRent, &item.rental},
             {tag::UsageRemark, &item.remark}};
         for (const auto& [name, text] : texts)

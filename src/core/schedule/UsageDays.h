@@ -20,7 +20,7 @@ struct TUDnItem {
     const TDtObj* endPeriod = nullptr; // the latest 終了 among the item's periods
     std::int32_t workingDays = 0;
     std::string name;          // 項目
-    std::string specification; // 規格
+    std::string grade; // 規格
     std::string rental;        // 賃料: above 0 charges the item for the rental period
     std::string remark;        // 備考
 
