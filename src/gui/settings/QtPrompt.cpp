@@ -1,0 +1,60 @@
+#include "gui/settings/QtPrompt.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace kivora {
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+Answer TQtPrompt::Ask(std::string_view message, Answer defaultAnswer, bool withCancel)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), Q(message), QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    QPushButton* cancel = withCancel ? box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole) : nullptr;
+    QPushButton* def = defaultAnswer == Answer::Yes ? yes : defaultAnswer == Answer::No ? no : cancel;
+    if (def)
+        box.setDefaultButton(def);
+    box.setEscapeButton(cancel ? cancel : no);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no)
+        return Answer::No;
+    return withCancel ? Answer::Cancel : Answer::No;
+}
+
+void TQtPrompt::Inform(std::string_view message)
+{
+    QMessageBox::information(parent_, QStringLiteral("情報"), Q(message));
+}
+
+void TQtPrompt::Warn(std::string_view message)
+{
+    QMessageBox::warning(parent_, QStringLiteral("警告"), Q(message));
+}
+
+void TQtPrompt::Error(std::string_view message)
+{
+    QMessageBox::critical(parent_, QStringLiteral("エラー"), Q(message));
+}
+
+int TQtPrompt::Choose(std::string_view message, const std::vector<std::string>& choices, int defaultIndex)
+{
+    QStringList items;
+    for (const std::string& c : choices)
+        items << Q(c);
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(parent_, QStringLiteral("確認"), Q(message), items,
+                                                 defaultIndex < 0 ? 0 : defaultIndex, false, &ok);
+    return ok ? static_cast<int>(items.indexOf(picked)) : -1;
+}
+
+} // namespace kivora
