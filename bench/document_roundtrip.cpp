@@ -1,13 +1,14 @@
 // Round trip of a large schedule document: 10,000 detail lines (20 work types x 50 kinds x 10
-// items) with 5 periods each, linked in chains. Stages: open (load, check, copy into the
-// workspace), build (tree and lines), write back, save; and the whole round trip through the
-// workspace as the editor runs it.
+// items) with 5 periods each, linked in chains. Stages: open (load, check, hand over to the
+// workspace), build (tree and lines), write back, save; the whole round trip through the
+// workspace as the editor runs it; and closing it.
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/DocumentFormat.h"
 #include "XmllintBaseline.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <memory>
 #include <unistd.h>
 
 namespace kivora {
@@ -143,17 +144,33 @@ public:
     int Choose(std::string_view, const std::vector<std::string>&, int d) override { return d; }
 };
 
-// Open, build, write back and save to a new file through the lock, as the editor does.
+// Open, build, write back and save to a new file through the lock, as the editor does. Closing
+// (freeing the tree and the lines) is measured on its own below.
 void BM_WorkspaceRoundTrip(benchmark::State& state) {
     SilentPrompt prompt;
     const auto out =
         std::filesystem::temp_directory_path() / fmt::format("kivora_bench_out_{}.xml", ::getpid());
     for (auto _ : state) {
-        TCoEditWorkspace ws(prompt);
-        if (!ws.OpenDocument(LargeDocument()) || !ws.WriteDocument(out, false))
+        auto ws = std::make_unique<TCoEditWorkspace>(prompt);
+        if (!ws->OpenDocument(LargeDocument()) || !ws->WriteDocument(out, false))
             state.SkipWithError("round trip failed");
+        state.PauseTiming();
+        ws.reset();
+        state.ResumeTiming();
     }
     std::filesystem::remove(out);
+}
+
+// Closing the workspace: freeing the document tree and the line list.
+void BM_WorkspaceClose(benchmark::State& state) {
+    SilentPrompt prompt;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ws = std::make_unique<TCoEditWorkspace>(prompt);
+        if (!ws->OpenDocument(LargeDocument())) state.SkipWithError("open failed");
+        state.ResumeTiming();
+        ws.reset();
+    }
 }
 
 // Plain libxml2 on the same file: the floor under any load through the DOM.
@@ -166,6 +183,7 @@ BENCHMARK(BM_BuildLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceClose)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kivora

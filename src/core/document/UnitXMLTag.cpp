@@ -3,6 +3,7 @@
 #include "core/common/Cp932.h"
 #include "core/common/NumberText.h"
 #include "core/document/XmlCp932Encoding.h"
+#include "core/document/XmlCp932Writer.h"
 #include "core/document/XmlPacked.h"
 #include "core/document/XmlParse.h"
 #include "core/document/XmlSafeFile.h"
@@ -123,8 +124,18 @@ XmlNode NewText(xmlDocPtr doc, std::string_view text) {
 }
 
 void SetTextContent(XmlNode textNode, std::string_view text) {
+    // Writing back a whole schedule mostly writes the values that are there already; those are
+    // left as they are instead of being freed and allocated again.
+    if (View(textNode->content) == text) return;
     const std::string clean = CleanText(text);
     xmlNodeSetContentLen(textNode, X(clean.c_str()), static_cast<int>(clean.size()));
+}
+
+// True when the attribute's value is the one text given.
+bool HoldsText(XmlAttr attr, std::string_view value) {
+    const XmlNode c = attr->children;
+    if (c == nullptr) return value.empty();
+    return c->next == nullptr && c->type == XML_TEXT_NODE && View(c->content) == value;
 }
 
 // Element names come from the program; a name that is no XML name would make a file that cannot be
@@ -197,6 +208,7 @@ TXMLTag::~TXMLTag() {
 void TXMLTag::Clear() {
     xmlFreeDoc(doc_);
     doc_ = xmlNewDoc(X("1.0"));
+    sizeHint_ = 0;
 }
 
 void TXMLTag::NewDocument() {
@@ -208,12 +220,14 @@ void TXMLTag::Assign(const TXMLTag& other) {
     if (&other == this) return;
     Clear();
     if (XmlNode root = other.RootTag()) xmlDocSetRootElement(doc_, xmlDocCopyNode(root, doc_, 1));
+    sizeHint_ = other.sizeHint_;
 }
 
 void TXMLTag::TakeContent(TXMLTag& other) {
     if (&other == this) return;
     Clear();
     std::swap(doc_, other.doc_);
+    std::swap(sizeHint_, other.sizeHint_);
 }
 
 XmlNode TXMLTag::RootTag() const {
@@ -265,6 +279,7 @@ void TXMLTag::LoadFromBytes(std::string_view bytes, std::string_view systemId) {
     xmlDocPtr parsed = ParseXml(bytes, systemId, false);
     xmlFreeDoc(doc_);
     doc_ = parsed;
+    sizeHint_ = bytes.size();
 }
 
 void TXMLTag::LoadFromString(std::string_view utf8Text) {
@@ -272,6 +287,7 @@ void TXMLTag::LoadFromString(std::string_view utf8Text) {
     xmlDocPtr parsed = ParseXml(utf8Text, "", true);
     xmlFreeDoc(doc_);
     doc_ = parsed;
+    sizeHint_ = utf8Text.size();
 }
 
 // --- saving ---
@@ -288,8 +304,9 @@ int AppendToString(void* context, const char* buffer, int len) {
     return len;
 }
 
-std::string Serialise(xmlDocPtr doc, const std::string& encoding) {
+std::string Serialise(xmlDocPtr doc, const std::string& encoding, std::size_t sizeHint) {
     std::string out;
+    out.reserve(sizeHint + sizeHint / 8 + 4096);
     xmlSaveCtxtPtr save = xmlSaveToIO(AppendToString, nullptr, &out, encoding.c_str(), 0);
     if (save == nullptr) throw EXMLFileError("文字コード「" + encoding + "」では保存できません。");
     const long rc = xmlSaveDoc(save, doc);
@@ -362,12 +379,21 @@ std::string TXMLTag::SaveToBytes() {
         xmlFree(const_cast<xmlChar*>(doc_->version));
         doc_->version = xmlStrdup(X("1.0"));
     }
+    if (IsCp932EncodingName(encoding_)) {
+        if (std::optional<std::string> direct = WriteCp932Document(doc_, encoding_, sizeHint_)) {
+            sizeHint_ = direct->size();
+            return std::move(*direct);
+        }
+    }
     const std::size_t unwritableBefore = Cp932UnwritableCount();
-    std::string out = Serialise(doc_, encoding_);
-    if (Cp932UnwritableCount() == unwritableBefore) return out;
-    WritableCheck check(encoding_);
-    check.Walk(doc_->children);
-    return check.changed ? Serialise(doc_, encoding_) : out;
+    std::string out = Serialise(doc_, encoding_, sizeHint_);
+    if (Cp932UnwritableCount() != unwritableBefore) {
+        WritableCheck check(encoding_);
+        check.Walk(doc_->children);
+        if (check.changed) out = Serialise(doc_, encoding_, sizeHint_);
+    }
+    sizeHint_ = out.size();
+    return out;
 }
 
 void TXMLTag::Reindent() {
@@ -639,6 +665,7 @@ void TXMLTag::WriteAttr(XmlNode element, std::optional<std::string_view> value, 
     if (!IsElement(element) || !value) return;
     const std::string key = CheckedName(name);
     const std::string clean = CleanText(*value);
+    if (const XmlAttr present = FindAttr(element, name); present && HoldsText(present, clean)) return;
     // xmlSetProp stores the value as plain text (no entity parsing), which is what a value is.
     xmlSetProp(element, X(key.c_str()), X(clean.c_str()));
 }

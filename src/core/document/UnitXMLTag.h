@@ -166,6 +166,9 @@ private:
     bool indentOn_ = false;
     std::string encoding_ = "Shift_JIS";
     std::string rootName_ = "ROOT";
+    // The size of the last file loaded or saved: the output buffer of a save is reserved to it, so a
+    // large document is not copied over and over while it grows.
+    std::size_t sizeHint_ = 0;
 };
 
 } // namespace kivora

@@ -213,6 +213,12 @@ int Utf8ToCp932Chunk(unsigned char* out, int* outlen, const unsigned char* in, i
     return result == 0 ? *outlen : result;
 }
 
+// libxml2 looks registered handlers up by the upper-cased name before it tries iconv, so
+// "Shift_JIS", "shift_jis" and "SHIFT_JIS" all find this one.
+constexpr const char* kHandlerName = "SHIFT_JIS";
+constexpr std::array<const char*, 8> kAliases = {"SHIFT-JIS", "WINDOWS-31J", "CP932",     "MS932",
+                                                 "SJIS",      "X-SJIS",      "MS_KANJI", "CSSHIFTJIS"};
+
 void RegisterHandler() {
     auto conv = OpenStrictConverter();
     static Cp932Tables tables;
@@ -221,20 +227,77 @@ void RegisterHandler() {
     g_tables = &tables;
 
     xmlInitParser();
-    // libxml2 looks registered handlers up by the upper-cased name before it tries iconv, so
-    // "Shift_JIS", "shift_jis" and "SHIFT_JIS" all find this one.
     static char name[] = "SHIFT_JIS";
     if (xmlNewCharEncodingHandler(name, Cp932ToUtf8Chunk, Utf8ToCp932Chunk) == nullptr)
         throw std::runtime_error("cannot register the Shift_JIS encoding handler");
-    for (const char* alias :
-         {"SHIFT-JIS", "WINDOWS-31J", "CP932", "MS932", "SJIS", "X-SJIS", "MS_KANJI", "CSSHIFTJIS"})
+    for (const char* alias : kAliases)
         xmlAddEncodingAlias(name, alias);
 }
 
 } // namespace
 
+bool IsCp932EncodingName(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper == kHandlerName) return true;
+    for (const char* alias : kAliases)
+        if (upper == alias) return true;
+    return false;
+}
+
 std::size_t Cp932UnwritableCount() {
     return t_unwritable;
+}
+
+namespace {
+
+// The replacement of an ASCII byte under the escaping, or an empty view when it stays as it is.
+std::string_view EscapeOf(unsigned char b, XmlEscape escape) {
+    if (escape == XmlEscape::None || b > '>') return {};
+    switch (b) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '\r': return "&#13;";
+    case '"': return escape == XmlEscape::Attribute ? "&quot;" : "";
+    case '\n': return escape == XmlEscape::Attribute ? "&#10;" : "";
+    case '\t': return escape == XmlEscape::Attribute ? "&#9;" : "";
+    default: return {};
+    }
+}
+
+} // namespace
+
+bool AppendCp932(std::string& out, std::string_view utf8, XmlEscape escape, bool refs) {
+    EnsureXmlLibraryReady();
+    const auto* ip = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const iend = ip + utf8.size();
+    while (ip < iend) {
+        // Runs of plain ASCII are copied in one go.
+        const auto* run = ip;
+        while (ip < iend && *ip < 0x80 && EscapeOf(*ip, escape).empty())
+            ++ip;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(ip - run));
+        if (ip == iend) break;
+        if (*ip < 0x80) {
+            out += EscapeOf(*ip++, escape);
+            continue;
+        }
+        int n = 0;
+        const char32_t ch = DecodeUtf8(ip, iend, n);
+        const std::uint16_t code = (n > 0 && ch < 0x10000) ? g_tables->encode[ch] : 0;
+        if (code == 0) {
+            if (!refs) return false;
+            ++t_unwritable;
+            out += "&#" + std::to_string(static_cast<std::uint32_t>(ch)) + ";";
+        } else {
+            if (code >= 0x100) out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        }
+        ip += n > 0 ? n : 1;
+    }
+    return true;
 }
 
 bool Cp932CanWrite(std::string_view utf8) {
