@@ -1,16 +1,38 @@
 // Plain XML bytes through TXMLTag: a document that loads must save, load again and save to the
-// same bytes.
+// same bytes; and the bytes of a save must be those libxml2's own serialiser writes.
 #include "core/document/UnitXMLTag.h"
+
+#include <libxml/xmlsave.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+namespace {
+
+class Probe : public kivora::TXMLTag {
+public:
+    std::string LibxmlBytes() {
+        std::string out;
+        xmlSaveCtxtPtr save = xmlSaveToIO(
+            [](void* ctx, const char* b, int n) {
+                static_cast<std::string*>(ctx)->append(b, static_cast<std::size_t>(n));
+                return n;
+            },
+            nullptr, &out, "Shift_JIS", 0);
+        xmlSaveDoc(save, document());
+        xmlSaveClose(save);
+        return out;
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kivora;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    TXMLTag xml;
+    Probe xml;
     xml.SetIndent(true);
     try {
         xml.LoadFromBytes(bytes, "fuzz.xml");
@@ -26,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EXMLFileError&) {
         return 0; // a name Shift_JIS cannot hold is refused, not written broken
     }
+    // The tree is indented now; written again without indenting, both serialisers must agree.
+    // (A CDATA section is written by libxml2 in both, and may turn into text on the first save.)
+    xml.SetIndent(false);
+    if (saved.find("CDATA") == std::string::npos && xml.SaveToBytes() != xml.LibxmlBytes()) std::abort();
     TXMLTag again;
     again.SetIndent(true);
     try {
