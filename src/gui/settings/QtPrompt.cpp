@@ -1,5 +1,7 @@
 #include "gui/settings/QtPrompt.h"
 
+#include "gui/settings/QuestionDialogs.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +50,9 @@ void TQtPrompt::Error(std::string_view message)
 
 int TQtPrompt::Choose(std::string_view message, const std::vector<std::string>& choices, int defaultIndex)
 {
+    // Up to four choices are radio buttons in the question dialog; longer lists a drop-down.
+    if (choices.size() <= static_cast<std::size_t>(TFrmCoQsnDlg2::kChoices))
+        return AskChoice(parent_, message, choices, defaultIndex);
     QStringList items;
     for (const std::string& c : choices)
         items << Q(c);

@@ -1,0 +1,191 @@
+#include "gui/settings/ConfigDialog.h"
+
+#include "ModalDriver.h"
+#include "core/app/CoEditWorkspace.h"
+#include "core/common/Cp932.h"
+#include "gui/settings/QuestionDialogs.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kivora {
+namespace {
+
+using testing::ScriptedPrompt;
+constexpr TRGBColour kGreen{0, 128, 0};
+
+TRGBColour Background(const QLabel* panel) {
+    return FromQColor(panel->palette().color(QPalette::Window));
+}
+TRGBColour TextColour(const QLabel* panel) {
+    return FromQColor(panel->palette().color(QPalette::WindowText));
+}
+
+TEST(ConfigDialog, OpensOnTheCurrentSettings) {
+    TCoDisplaySettings current;
+    current.dayDisplay = kCalendarDates;
+    current.SetColour(DisplayColour::UpperText, kGreen);
+    ScriptedPrompt prompt;
+    TFrmCoConfig dialog(nullptr, current, prompt);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("環境設定"));
+    EXPECT_EQ(dialog.DayDisplayList()->currentText(), QStringLiteral("カレンダー"));
+    EXPECT_FALSE(dialog.DefaultCheck()->isChecked());
+    // Text samples: the colour on the window's background; bar samples: filled, white caption.
+    EXPECT_EQ(TextColour(dialog.Panel(DisplayColour::UpperText)), kGreen);
+    EXPECT_EQ(Background(dialog.Panel(DisplayColour::UpperText)),
+              FromQColor(dialog.palette().color(QPalette::Window)));
+    EXPECT_EQ(Background(dialog.Panel(DisplayColour::LowerBar)), (TRGBColour{255, 120, 120}));
+    EXPECT_EQ(TextColour(dialog.Panel(DisplayColour::LowerBar)), (TRGBColour{255, 255, 255}));
+    EXPECT_TRUE(dialog.Tabs()->isTabVisible(0));
+
+    TFrmCoConfig other(nullptr, current, prompt, 2); // a mask without the tab's bit
+    EXPECT_FALSE(other.Tabs()->isTabVisible(0));
+}
+
+TEST(ConfigDialog, ButtonsChangeAndResetThePanels) {
+    TCoDisplaySettings current;
+    current.SetColour(DisplayColour::LowerText, kGreen);
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    TFrmCoConfig dialog(nullptr, current, prompt);
+    TRGBColour offered = TRGBColour::Unset();
+    dialog.SetColourPicker([&](QWidget*, TRGBColour initial) -> std::optional<TRGBColour> {
+        offered = initial;
+        return TRGBColour{10, 20, 30};
+    });
+
+    QTest::mouseClick(dialog.ChangeButton(DisplayColour::UpperBar), Qt::LeftButton);
+    EXPECT_EQ(offered, (TRGBColour{0, 0, 255})); // the picker starts on the row's colour
+    EXPECT_EQ(Background(dialog.Panel(DisplayColour::UpperBar)), (TRGBColour{10, 20, 30}));
+
+    QTest::mouseClick(dialog.ResetButton(DisplayColour::LowerText), Qt::LeftButton);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(TextColour(dialog.Panel(DisplayColour::LowerText)), (TRGBColour{0, 0, 0}));
+
+    // A cancelled colour dialog changes nothing.
+    dialog.SetColourPicker([](QWidget*, TRGBColour) { return std::optional<TRGBColour>{}; });
+    QTest::mouseClick(dialog.ChangeButton(DisplayColour::UpperBar), Qt::LeftButton);
+    EXPECT_EQ(Background(dialog.Panel(DisplayColour::UpperBar)), (TRGBColour{10, 20, 30}));
+}
+
+class SettingsCommand : public ::testing::Test {
+protected:
+    void SetUp() override { saved = DisplaySettings(); }
+    void TearDown() override { DisplaySettings() = saved; }
+    TCoDisplaySettings saved;
+    test::TempFolder dir;
+    ScriptedPrompt prompt;
+    TCoEditWorkspace ws{prompt};
+};
+
+TEST_F(SettingsCommand, OkTakesTheValuesAndStoresTheDefaultWhenAsked) {
+    const auto ini = dir.Write("QKZTR.ini", Utf8ToCp932("[基本設定]\r\n日数表示=0\r\n"));
+    testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
+        dialog.DayDisplayList()->setCurrentIndex(1);
+        dialog.SetColourPicker([](QWidget*, TRGBColour) { return std::optional<TRGBColour>{kGreen}; });
+        dialog.ChangeButton(DisplayColour::LowerBar)->click();
+        dialog.DefaultCheck()->setChecked(true);
+        dialog.OkButton()->click();
+    });
+    EXPECT_TRUE(ShowSettingsDialog(nullptr, ws, prompt, ini));
+    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
+    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::LowerBar), kGreen);
+    const TIniFile written(ini);
+    EXPECT_EQ(written.ReadInteger("基本設定", "日数表示"), 1);
+    EXPECT_EQ(written.ReadString("色設定", "工程線の色_下段"), "008000");
+    EXPECT_FALSE(ws.Modified()); // no document open: nothing to mark
+}
+
+TEST_F(SettingsCommand, OkMarksAnOpenDocumentSoThatItsNextSaveStoresTheSettings) {
+    TXMLTag built;
+    built.NewDocument();
+    ws.AdoptDocument(built);
+    ws.SetModified(false);
+    testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) { dialog.OkButton()->click(); });
+    EXPECT_TRUE(ShowSettingsDialog(nullptr, ws, prompt, dir / "QKZTR.ini"));
+    EXPECT_TRUE(ws.Modified());
+    EXPECT_FALSE(std::filesystem::exists(dir / "QKZTR.ini"));
+}
+
+TEST_F(SettingsCommand, CancelChangesNothing) {
+    const auto ini = dir.Write("QKZTR.ini", Utf8ToCp932("[基本設定]\r\n日数表示=0\r\n"));
+    const TCoDisplaySettings before = DisplaySettings();
+    testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
+        dialog.DayDisplayList()->setCurrentIndex(1);
+        dialog.DefaultCheck()->setChecked(true);
+        dialog.reject();
+    });
+    EXPECT_FALSE(ShowSettingsDialog(nullptr, ws, prompt, ini));
+    EXPECT_EQ(DisplaySettings(), before);
+    EXPECT_EQ(TIniFile(ini).ReadInteger("基本設定", "日数表示", -1), 0);
+}
+
+} // namespace
+} // namespace kivora
+
+namespace kivora {
+namespace {
+
+// Not a check: renders the dialogs for review (run with --gtest_also_run_disabled_tests; the
+// pictures go to $KIVORA_SHOTS_DIR).
+TEST(ConfigDialog, DISABLED_Screenshots) {
+    const char* shots = std::getenv("KIVORA_SHOTS_DIR");
+    ASSERT_NE(shots, nullptr);
+    auto save = [&](QWidget& widget, const char* name) {
+        widget.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(widget.grab().save(QString::fromUtf8(shots) + "/" + name));
+    };
+    TCoDisplaySettings current;
+    current.SetColour(DisplayColour::UpperText, kGreen);
+    ScriptedPrompt prompt;
+    TFrmCoConfig config(nullptr, current, prompt);
+    save(config, "settings.png");
+
+    TFrmCoQsnDlg1 question;
+    question.SetMessage(QStringLiteral("変更設計を行います。\nよろしいですか？"));
+    save(question, "question1.png");
+    TFrmCoQsnDlg2 choice;
+    choice.SetMessage(QStringLiteral("雨休率の変更方法を指定してください。"));
+    choice.SetChoice(0, QStringLiteral("一括変更を行う"), QStringLiteral("全ての雨休率を変更する"));
+    choice.SetChoice(1, QStringLiteral("部分変更を行う"), QStringLiteral("現在の雨休率と同じ場合に変更する"));
+    choice.Select(0);
+    save(choice, "question2.png");
+}
+
+} // namespace
+} // namespace kivora
+
+namespace kivora {
+namespace {
+
+// The dialog base keeps each window's placement under the settings root's "Forms" key.
+TEST(FormEx, PlacementIsSavedOnCloseAndRestoredOnTheNextShow) {
+    test::TempFolder dir;
+    SetPlacementStore(TPlacementStore{TRegistryStore(dir.path()), "Software\\OrvexSystem\\QKZTR"});
+    {
+        TFormEx first(nullptr, QStringLiteral("FrmCoTest_2")); // an instance suffix shares the name
+        first.resize(300, 200);
+        first.show();
+        first.move(40, 30);
+        first.accept();
+    }
+    const std::string name = PlacementName(TFormEx(nullptr, QStringLiteral("FrmCoTest")));
+    EXPECT_NE(TRegistryStore(dir.path()).ReadString("Software\\OrvexSystem\\QKZTR\\Forms", name), "");
+
+    TFormEx second(nullptr, QStringLiteral("FrmCoTest"));
+    second.resize(300, 200);
+    second.show();
+    EXPECT_EQ(second.pos(), QPoint(40, 30));
+    SetPlacementStore(std::nullopt);
+}
+
+} // namespace
+} // namespace kivora
