@@ -1,12 +1,18 @@
-// kivora-cli rate: non-working rates from a precipitation folder and a WBGT folder.
+// kivora-cli rate: non-working rates from a precipitation folder and a WBGT folder; with --apply
+// they are carried into a schedule document's construction-period conditions.
+#include "cli/CliWorkspace.h"
 #include "cli/Command.h"
 #include "core/calendar/CalendarData.h"
 #include "core/calendar/UnitCalendarEx.h"
 #include "core/common/NumberText.h"
+#include "core/document/ScheduleSchema.h"
 #include "core/document/UnitXMLTag.h"
 #include "core/settings/SettingsPaths.h"
 #include "core/weather/NonWorkingRate.h"
+#include "core/weather/RateConditions.h"
+#include "core/weather/RateTransferHost.h"
 
+#include <array>
 #include <filesystem>
 #include <fmt/format.h>
 #include <iostream>
@@ -29,6 +35,9 @@ struct RateOptions {
     double wbgtThreshold = 31;
     int wbgtCondition = 0;
     bool json = false;
+    std::string applyTo; // schedule document to carry the rates into
+    std::string output;
+    std::string dataDir; // folder of the lookup files
 };
 
 void LoadCalendar(TCalendarTables& tables) {
@@ -63,8 +72,8 @@ nlohmann::json RateJson(const std::optional<TZTR_Rates>& rates, double TZTR_Rate
     return (*rates).*member;
 }
 
-void PrintJson(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_SDATList& days,
-               const std::optional<TZTR_Rates>& rates) {
+nlohmann::json RatesJson(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_SDATList& days,
+                         const std::optional<TZTR_Rates>& rates) {
     nlohmann::json out;
     out["precipStation"] = precs.StationName;
     out["wbgtStation"] = wbgts.StationName;
@@ -80,7 +89,7 @@ void PrintJson(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
     out["rainRate"] = RateJson(rates, &TZTR_Rates::Rain);
     out["wbgtRate"] = RateJson(rates, &TZTR_Rates::Wbgt);
     out["totalRate"] = rates ? nlohmann::json(rates->Total()) : nlohmann::json(nullptr);
-    std::cout << out.dump(2) << '\n';
+    return out;
 }
 
 std::string RateText(const std::optional<TZTR_Rates>& rates, double value) {
@@ -106,6 +115,57 @@ void PrintText(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
               << "雨休率(WBGT)\t" << RateText(rates, rates ? rates->Wbgt : 0) << '\n'
               << "雨休率(全体)\t" << RateText(rates, rates ? rates->Total() : 0) << '\n';
     if (!rates) std::cout << "不稼働日数が期間の日数以上のため、率を計算できません。\n";
+}
+
+// The contract form is confirmed as it stands; a changed rate is not carried to the lines.
+class ApplyPrompt : public CliPrompt {
+public:
+    int Choose(std::string_view, const std::vector<std::string>&, int) override { return -1; }
+};
+
+// The transfer and the closing write-back as the computation window does them, then the save.
+TConditionFields Apply(const RateOptions& o, const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts,
+                       const std::optional<TZTR_Rates>& rates) {
+    ApplyPrompt prompt;
+    TCoEditWorkspace ws(prompt);
+    OpenRecomputed(ws, prompt, o.applyTo);
+    const fs::path folder = o.dataDir.empty() ? ProgramPath().parent_path() : fs::path(o.dataDir);
+    TTAbList types;
+    TSbkList bureaus;
+    try {
+        types.LoadFromFile(folder / kConstructionTypeFile);
+        bureaus.LoadFromFile(folder / kRegionalBureauFile);
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
+    TTransferSource source;
+    source.Group = RateGroupOf(rates);
+    source.Rates = rates;
+    source.HasPrecipitation = !precs.Empty();
+    source.HasWbgt = !wbgts.Empty();
+    TWorkspaceRateHost host(ws, prompt, bureaus, types);
+    if (!host.ConfirmContract(source.Group.Total)) throw CommandError(prompt.LastMessage());
+    source.WorkingDays = RealWorkingDays(ws.Document(), host.ScheduleSpan(), host.Suppressions());
+    TConditionFields fields = ReadConditions(ws.Document());
+    TransferInto(fields, source);
+    WriteConditions(ws.Document(), fields);
+    SaveTo(ws, prompt, o.output);
+    return fields;
+}
+
+void PrintApplied(const TConditionFields& f, nlohmann::json* json) {
+    static constexpr std::array<std::string_view, kCauseCount> kNames{"休日", "降雨", "WBGT"};
+    if (json) {
+        nlohmann::json applied;
+        applied["workingDays"] = f.WorkingDays;
+        for (std::size_t i = 0; i < kCauseCount; ++i)
+            applied["causes"].push_back({{"rate", f.Rates[i]}, {"days", f.Days[i]}});
+        (*json)["applied"] = applied;
+        return;
+    }
+    std::cout << "実工事日数\t" << f.WorkingDays << '\n';
+    for (std::size_t i = 0; i < kCauseCount; ++i)
+        std::cout << "不能日数(" << kNames[i] << ")\t" << f.Rates[i] << '\t' << f.Days[i] << '\n';
 }
 
 void Run(const RateOptions& o) {
@@ -139,10 +199,16 @@ void Run(const RateOptions& o) {
     TZTR_SDATList days;
     Aggregate(precs, wbgts, s, calendar, days);
     const auto rates = ComputeRates(days, o.holidayYears, o.precipYears, o.wbgtYears);
-    if (o.json)
-        PrintJson(precs, wbgts, days, rates);
-    else
+    std::optional<TConditionFields> applied;
+    if (!o.applyTo.empty()) applied = Apply(o, precs, wbgts, rates);
+    if (o.json) {
+        nlohmann::json out = RatesJson(precs, wbgts, days, rates);
+        if (applied) PrintApplied(*applied, &out);
+        std::cout << out.dump(2) << '\n';
+    } else {
         PrintText(precs, wbgts, days, rates);
+        if (applied) PrintApplied(*applied, nullptr);
+    }
 }
 
 const RegisterCommand reg([](CLI::App& app) {
@@ -166,6 +232,19 @@ const RegisterCommand reg([](CLI::App& app) {
     cmd->add_option("--wbgt-threshold", o->wbgtThreshold, "WBGT threshold, degrees Celsius");
     cmd->add_option("--wbgt-condition", o->wbgtCondition, "0 = at or above, 1 = above")->check(condition);
     cmd->add_flag("--json", o->json, "Print the result as JSON");
+    cmd->footer("With --apply FILE -o OUT the result is carried into FILE as the window's transfer does:\n"
+                "the contract data are confirmed as they stand with 全体 as the proposed 雨休率 (the lines\n"
+                "keep their own rates), 実工事日数 and the non-working days by cause are written into\n"
+                "鏡ブロック/工期設定条件, and the document is saved as OUT.");
+    auto* apply =
+        cmd->add_option("--apply", o->applyTo,
+                        "Schedule document (*.xml) whose construction-period conditions take the rates")
+            ->check(CLI::ExistingFile);
+    auto* output = cmd->add_option("-o,--output", o->output, "Document to write (with --apply)");
+    apply->needs(output);
+    output->needs(apply);
+    cmd->add_option("--data", o->dataDir,
+                    "Folder of 工事区分Ab.dat and 整備局コード.dat (default: beside the program)");
     cmd->callback([o] { Run(*o); });
 });
 

@@ -31,26 +31,32 @@ std::optional<fs::path> ChooseFolder(std::string& stored, TWeatherFileDialog dia
 
 } // namespace
 
+std::optional<fs::path> PrecipitationFolder(TZTR_INIObj& settings, const TWeatherFilePicker& pick) {
+    return ChooseFolder(settings.PrecipFolder,
+                        {"降水量データ (*.csv)|*.CSV",
+                         "",
+                         "降水量データ(CSV)ファイルと同じフォルダ内の全てのファイルを取得します。",
+                         {}},
+                        pick);
+}
+
+std::optional<fs::path> WbgtFolder(TZTR_INIObj& settings, const TWeatherFilePicker& pick) {
+    return ChooseFolder(settings.WbgtFolder,
+                        {"暑さ指数(WBGT)データ (*.csv)|*.CSV",
+                         "",
+                         "暑さ指数(WBGT)データ(CSV)ファイルと同じフォルダ内の全てのファイルを取得します。",
+                         {}},
+                        pick);
+}
+
 bool LoadPrecipitation(TZTR_INIObj& settings, TZTR_PRECList& list, const TWeatherFilePicker& pick) {
-    const auto folder =
-        ChooseFolder(settings.PrecipFolder,
-                     {"降水量データ (*.csv)|*.CSV",
-                      "",
-                      "降水量データ(CSV)ファイルと同じフォルダ内の全てのファイルを取得します。",
-                      {}},
-                     pick);
+    const auto folder = PrecipitationFolder(settings, pick);
     return folder && LoadPrecipitationFolder(*folder, list);
 }
 
 bool LoadWbgt(TZTR_INIObj& settings, TZTR_WBGTList& list, const TWeatherFilePicker& pick,
               const fs::path& stationList) {
-    const auto folder =
-        ChooseFolder(settings.WbgtFolder,
-                     {"暑さ指数(WBGT)データ (*.csv)|*.CSV",
-                      "",
-                      "暑さ指数(WBGT)データ(CSV)ファイルと同じフォルダ内の全てのファイルを取得します。",
-                      {}},
-                     pick);
+    const auto folder = WbgtFolder(settings, pick);
     return folder && LoadWbgtFolder(*folder, stationList, list);
 }
 

@@ -23,6 +23,12 @@ struct TWeatherFileDialog {
 // Shows the dialog; nothing when the user cancels.
 using TWeatherFilePicker = std::function<std::optional<std::filesystem::path>(const TWeatherFileDialog&)>;
 
+// The folder a load reads. Without a picker (automatic): the stored folder when it exists. With
+// one: the folder of the file the user picks, stored back into the settings; nothing on cancel.
+std::optional<std::filesystem::path> PrecipitationFolder(TZTR_INIObj& settings,
+                                                         const TWeatherFilePicker& pick = {});
+std::optional<std::filesystem::path> WbgtFolder(TZTR_INIObj& settings, const TWeatherFilePicker& pick = {});
+
 // Without a picker (automatic): reads the stored folder when it exists. With one: asks for a file,
 // stores its folder in the settings and reads it; a cancel leaves the series untouched. True when
 // a folder was read.

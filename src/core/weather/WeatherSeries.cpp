@@ -299,33 +299,38 @@ std::vector<fs::path> WeatherFiles(const fs::path& folder) {
     return files;
 }
 
-bool LoadPrecipitationFolder(const fs::path& folder, TZTR_PRECList& list, TZTR_ReadCounts* counts) {
+bool LoadPrecipitationFolder(const fs::path& folder, TZTR_PRECList& list, TZTR_ReadCounts* counts,
+                             const TZTR_LoadProgress& progress) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return false;
     list.Clear();
     list.StationName.clear();
-    for (const fs::path& file : WeatherFiles(folder)) {
-        const auto bytes = ReadFileBytes(file);
+    const std::vector<fs::path> files = WeatherFiles(folder);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto bytes = ReadFileBytes(files[i]);
         const bool taken = bytes && ReadPrecipitationBytes(*bytes, list, counts);
         if (counts) ++(taken ? counts->Files : counts->FilesSkipped);
+        if (progress) progress(static_cast<int>(i + 1), static_cast<int>(files.size()));
     }
     FinishPrecipitation(list);
     return true;
 }
 
 bool LoadWbgtFolder(const fs::path& folder, const fs::path& stationListFile, TZTR_WBGTList& list,
-                    TZTR_ReadCounts* counts) {
+                    TZTR_ReadCounts* counts, const TZTR_LoadProgress& progress) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return false;
     TZTR_LocNoList stations;
     stations.LoadFromFile(stationListFile);
     list.Clear();
     list.StationName.clear();
-    for (const fs::path& file : WeatherFiles(folder)) {
-        const TZTR_LocNoItem* station = stations.Find(StationNumberFromPath(file.string()));
-        const auto bytes = ReadFileBytes(file);
+    const std::vector<fs::path> files = WeatherFiles(folder);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const TZTR_LocNoItem* station = stations.Find(StationNumberFromPath(files[i].string()));
+        const auto bytes = ReadFileBytes(files[i]);
         const bool taken = bytes && ReadWbgtBytes(*bytes, station ? station->Name : "", list, counts);
         if (counts) ++(taken ? counts->Files : counts->FilesSkipped);
+        if (progress) progress(static_cast<int>(i + 1), static_cast<int>(files.size()));
     }
     FinishWbgt(list);
     return true;

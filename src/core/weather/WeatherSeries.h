@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,12 +121,16 @@ void FinishWbgt(TZTR_WBGTList& list);
 // that which file overrides which does not depend on the file system.
 std::vector<std::filesystem::path> WeatherFiles(const std::filesystem::path& folder);
 
+// Told after each file of a folder: files done, files in all.
+using TZTR_LoadProgress = std::function<void(int done, int total)>;
+
 // Clears the list and reads every CSV file of the folder. False when the folder does not exist.
 bool LoadPrecipitationFolder(const std::filesystem::path& folder, TZTR_PRECList& list,
-                             TZTR_ReadCounts* counts = nullptr);
+                             TZTR_ReadCounts* counts = nullptr, const TZTR_LoadProgress& progress = {});
 // The station list file is read afresh for every load.
 bool LoadWbgtFolder(const std::filesystem::path& folder, const std::filesystem::path& stationListFile,
-                    TZTR_WBGTList& list, TZTR_ReadCounts* counts = nullptr);
+                    TZTR_WBGTList& list, TZTR_ReadCounts* counts = nullptr,
+                    const TZTR_LoadProgress& progress = {});
 
 // The station number in a path ("…/final_wbgt_36126_201905.csv" gives "36126"), or "".
 std::string StationNumberFromPath(std::string_view path);
