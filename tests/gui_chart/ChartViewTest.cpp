@@ -1,0 +1,137 @@
+// The chart widget on the sample document: selecting and dragging a bar, the double click, and
+// following the grid's scrolling.
+#include "gui/chart/ChartView.h"
+
+#include "core/common/NumberText.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChartViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path file = dir.path() / "sample.xml";
+        fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", file);
+        ASSERT_TRUE(ws.OpenDocument(file));
+        ws.Model().SelectMode(2);
+        ws.Recompute();
+        view.SetPrompt(&prompt);
+        view.resize(1200, 700);
+        view.show();
+        view.RedrawNow();
+    }
+
+    QWidget* Port() { return view.viewport(); }
+    static QPoint Centre(const TDrawBar& bar) { return {(bar.left + bar.right) / 2, bar.CentreY()}; }
+    const TDrawBar* LowerBar(std::int32_t line, std::int32_t period) {
+        return view.Scene().bars.Find(RowKind::Lower, line, period);
+    }
+    void Move(QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, Port()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(Port(), &move);
+    }
+    // Saves a screenshot for review when KIVORA_SHOTS names a folder.
+    void Shot(const char* name) {
+        if (const char* shots = std::getenv("KIVORA_SHOTS")) view.grab().save(QString(shots) + "/" + name);
+    }
+
+    test::TempFolder dir;
+    testing::ScriptedPrompt prompt;
+    TCoEditWorkspace ws{prompt};
+    TChartView view{ws};
+};
+
+TEST_F(ChartViewTest, DragMovesTheSelectedStart) {
+    Shot("chart_view.png");
+    // The preparation line's first period (the first row) has no predecessors.
+    TSlObj* line = ws.Model().Rows().front();
+    const TDrawBar* bar = LowerBar(line->number, 1);
+    ASSERT_NE(bar, nullptr);
+    TDtObj* period = bar->item;
+    ASSERT_TRUE(period->predecessors.Empty());
+    const std::int64_t start = ReadInteger(period->start);
+
+    QSignalSpy changed(&view, &TChartView::modelChanged);
+    QSignalSpy selection(&view, &TChartView::selectionChanged);
+    QTest::mouseClick(Port(), Qt::LeftButton, {}, Centre(*bar));
+    EXPECT_EQ(period->barMark, 1);
+    ASSERT_EQ(selection.count(), 1);
+    EXPECT_EQ(selection.at(0).at(0).toInt(), 1);
+
+    // 40 px a column of ten days: 41 px right is ten days.
+    bar = LowerBar(line->number, 1);
+    const int left = bar->left;
+    const QPoint from = Centre(*bar);
+    QTest::mousePress(Port(), Qt::LeftButton, {}, from);
+    Move(from + QPoint(41, 0));
+    ASSERT_EQ(view.Scene().preview.size(), 1u);
+    EXPECT_EQ(view.Scene().preview[0].left, left + 41);
+    Shot("chart_drag_preview.png");
+    prompt.answers.push_back(Answer::No); // the alignment question after the preparation period moved
+    QTest::mouseRelease(Port(), Qt::LeftButton, {}, from + QPoint(41, 0));
+
+    EXPECT_EQ(ReadInteger(period->start), start + 10);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(ws.Modified());
+    EXPECT_TRUE(view.Scene().preview.empty());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "各工種体系の開始日を準備工の工期で調整しますか？");
+    // The bars follow through the redraw timer.
+    EXPECT_TRUE(view.RedrawPending());
+    QTRY_VERIFY(!view.RedrawPending());
+    EXPECT_EQ(LowerBar(line->number, 1)->left, left + 40);
+}
+
+TEST_F(ChartViewTest, ClickOutsideClearsAndShortDragIsAClick) {
+    TSlObj* line = ws.Model().Rows().front();
+    const QPoint at = Centre(*LowerBar(line->number, 1));
+    QTest::mouseClick(Port(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(Port(), Qt::LeftButton, {}, QPoint(1100, 650));
+    EXPECT_EQ(LowerBar(line->number, 1)->item->barMark, 0);
+    QTest::mouseClick(Port(), Qt::LeftButton, {}, at);
+    QSignalSpy changed(&view, &TChartView::modelChanged);
+    QTest::mousePress(Port(), Qt::LeftButton, {}, at);
+    Move(at + QPoint(1, 0));
+    QTest::mouseRelease(Port(), Qt::LeftButton, {}, at + QPoint(1, 0));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(LowerBar(line->number, 1)->item->barMark, 0); // toggled off, nothing moved
+    EXPECT_FALSE(ws.Modified());
+}
+
+TEST_F(ChartViewTest, DoubleClickAsksForTheLinkDialog) {
+    TSlObj* line = ws.Model().Rows().at(2);
+    const TDrawBar* bar = LowerBar(line->number, 1);
+    ASSERT_NE(bar, nullptr);
+    QSignalSpy spy(&view, &TChartView::periodDoubleClicked);
+    QTest::mouseDClick(Port(), Qt::LeftButton, {}, Centre(*bar));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), line->number);
+    EXPECT_EQ(spy.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(LowerBar(line->number, 1)->item->barMark, 2);
+}
+
+TEST_F(ChartViewTest, FollowsTheGridsRows) {
+    TSlObj* line = ws.Model().Rows().at(3);
+    const int before = LowerBar(line->number, 1)->top;
+    view.FollowGrid(2, 50);
+    EXPECT_EQ(view.FirstVisibleLine(), 2);
+    // Row 3 is now the second visible row at 50 px: its lower bar at 3/4 of the row.
+    EXPECT_EQ(LowerBar(line->number, 1)->top, 85 + 50 + 37 - 1 - 3);
+    EXPECT_NE(LowerBar(line->number, 1)->top, before);
+}
+
+} // namespace
+} // namespace kivora
