@@ -1,4 +1,6 @@
-// The window suites run inside a QApplication (offscreen unless a platform is chosen).
+// The main of the window suites (tests/gui_*): they run inside a QApplication, offscreen unless a
+// platform is chosen. ctest lists the tests without the suite's environment, so the platform is
+// set here rather than left to the test properties.
 #include <QApplication>
 #include <gtest/gtest.h>
 
