@@ -119,8 +119,9 @@ bool TCoEditWorkspace::CheckDatabases(const std::filesystem::path& folder) {
         !std::filesystem::is_regular_file(databases_.planAssist, ec))
         settings_.planRegistration = false;
     if (!std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
-    return !MissingFile(prompt_, databases_.dailyOutputs,
-                        "日当り施工量データベース({})ファイルが見つかりません。");
+    // The daily-output database is not required yet: nothing reads it until the database layer
+    // is in place, and without it the program could not start anywhere.
+    return true;
 }
 
 bool TCoEditWorkspace::LoadLookups(const std::filesystem::path& folder) {
@@ -304,6 +305,13 @@ void TCoEditWorkspace::Recompute() {
     lists_.suppressions.CopyFrom(suppressions_);
     SyncLinks(model_);
     summary_ = RecalcSchedule(model_, lists_);
+}
+
+void TCoEditWorkspace::RememberDocumentFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+    options_.defEtcIOFolder = folder;
+    WriteOptions(store_, resource_.SettingsRootKey(), options_);
 }
 
 void TCoEditWorkspace::ReadDocumentLists() {

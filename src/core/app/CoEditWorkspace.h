@@ -109,6 +109,11 @@ public:
     const TQKResource& Parameters() const { return resource_; }
     const TCalendarTables& CalendarTables() const { return calendar_; }
     const TOptions& Options() const { return options_; }
+    // The per-user store of options and window placements.
+    const TRegistryStore& Store() const { return store_; }
+    // Keeps the folder of an opened or saved document as the start folder of Open and Save as
+    // ("DefEtcIOFolder").
+    void RememberDocumentFolder(const std::filesystem::path& folder);
     const TDatabasePaths& Databases() const { return databases_; }
     const TWorkFolder& WorkFolder() const { return workFolder_; }
     // The mail body template's lines (from the settings file's "メール"/"本文").

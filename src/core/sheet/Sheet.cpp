@@ -428,6 +428,14 @@ int TSheet::SetCellText(int column, int row, std::string_view text, int part) {
     return cell.code_;
 }
 
+void TSheet::SetHostText(int column, int row, std::string text, int part) {
+    if (part < 0 || part >= TCellObj::kParts) throw std::out_of_range("cell part");
+    TCellObj& cell = Cell(column, row);
+    ClearFormula(cell, part);
+    cell.code_ = 0;
+    cell.SetValueText(part, std::move(text));
+}
+
 bool TSheet::EnterText(int column, int row, std::string_view text, IPrompt& prompt, int part) {
     TCellObj& cell = Cell(column, row);
     const auto& slot = cell.formulas_[static_cast<std::size_t>(part)];

@@ -202,6 +202,9 @@ public:
     // Entry from the editor: on a code with a message the message goes to the prompt (when
     // showMessages is on) and the part gets back its previous content. Returns true when kept.
     bool EnterText(int column, int row, std::string_view text, IPrompt& prompt, int part = 0);
+    // A text that the host computed, stored as it stands (no formula, no number formatting, no
+    // recalculation): the schedule sheets fill their cells from the line model this way.
+    void SetHostText(int column, int row, std::string text, int part = 0);
 
     // Evaluates one cell (its formulas, or its row sum for total cells); true when its value changed.
     bool EvaluateCell(TCellObj& cell);

@@ -1,0 +1,64 @@
+#pragma once
+// The editing session of the main window over the workspace: the two sheets filled from the
+// model, and the commands that change the schedule and then recompute and refill the sheets
+// (cell input, view modes, change design, reference copy, history, period columns, critical path).
+#include "core/app/CoEditWorkspace.h"
+#include "core/app/HistoryForm.h"
+#include "core/app/ScheduleSheets.h"
+#include "core/schedule/Links.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kivora {
+
+inline constexpr std::string_view kNoStandardDailyWork = "標準施工量は取得していません。";
+
+class TCoEditSession {
+public:
+    TCoEditSession(TCoEditWorkspace& ws, IPrompt& prompt) : ws_(ws), prompt_(prompt) {}
+
+    TCoEditWorkspace& Workspace() { return ws_; }
+    TScheduleModel& Model() { return ws_.Model(); }
+    TScheduleSheets& Sheets() { return sheets_; }
+    IPrompt& Prompt() { return prompt_; }
+
+    // Opens a file and fills the sheets; false when refused (the previous document stays).
+    bool Open(const std::filesystem::path& path, std::uint8_t openMode = 0);
+    // Recomputes the schedule and fills the sheets afresh (after any change of the model).
+    void Rebuild();
+    // After a recomputation that kept the lines and columns.
+    void Refresh();
+
+    // Cell input on the data sheet; see TScheduleSheets::Enter.
+    bool EnterCell(std::span<const int> rows, int column, std::string_view text);
+    // "標準施工量取得": the line's standard daily work quantity entered into its 日当り作業量;
+    // the warning when the line has none.
+    bool TakeStandardDailyWork(int row);
+
+    // Selects a view mode from the menu: writes the sheet back, sets the mode, rebuilds without
+    // marking the document modified and makes the one-time reference-copy offer. False for a mode
+    // the change count does not offer.
+    bool SelectViewMode(std::uint8_t mode);
+    // "変更設計書作成..": the contract dialog first (none: no dialog), then the question.
+    bool CreateChangeDesign(const std::function<bool()>& contractDialog);
+    // "工程計画から実績への参照複製" into the schedule the mode edits (実施 or 実績).
+    bool ReferenceCopy();
+    bool SaveHistory(IHistoryView& view);
+    bool OpenHistory(IHistoryView& view);
+    void AddPeriod();
+    bool DeletePeriod();
+    bool CriticalPath(const TCriticalPathOptions& options);
+
+private:
+    // After a command: recompute and refill when it changed something.
+    bool Done(bool changed);
+
+    TCoEditWorkspace& ws_;
+    IPrompt& prompt_;
+    TScheduleSheets sheets_;
+};
+
+} // namespace kivora

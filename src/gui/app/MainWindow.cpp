@@ -1,0 +1,731 @@
+#include "gui/app/MainWindow.h"
+
+#include "core/app/ViewModeTexts.h"
+#include "core/settings/FormPlacement.h"
+#include "gui/app/HistoryDialog.h"
+#include "gui/app/SheetTableModel.h"
+#include "gui/app/SheetView.h"
+#include "gui/app/SummaryPanel.h"
+#include "gui/settings/FormEx.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <set>
+
+#if __has_include("gui/chart/ChartView.h")
+#include "gui/chart/ChartView.h"
+#define KIVORA_HAS_CHART 1
+#endif
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAskSave = "データは更新されています。保存しますか？";
+const QString kFilter = QStringLiteral("工程計画情報 (*.xml *.XML)");
+const QString kWindowName = QStringLiteral("FrmCoEditZTR");
+constexpr int kDefaultTreeWidth = 400;
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+fs::path PathOf(const QString& text) {
+    return fs::path(text.toStdString());
+}
+
+// The hourglass for a long operation, with the sheet area's redrawing suspended; pending paint
+// events run once so that the cursor shows at once.
+class TBusy {
+public:
+    explicit TBusy(QWidget* area) : area_(area) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (area_) area_->setUpdatesEnabled(false);
+    }
+    ~TBusy() {
+        if (area_) area_->setUpdatesEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    QWidget* area_;
+};
+
+} // namespace
+
+TFrmCoEditZTR::TFrmCoEditZTR(IPrompt* prompt, QWidget* parent)
+    : QMainWindow(parent), ownPrompt_(prompt ? nullptr : std::make_unique<TMainPrompt>(this)),
+      prompt_(prompt ? *prompt : *ownPrompt_), ws_(prompt_, this), session_(ws_, prompt_) {
+    setObjectName(kWindowName);
+    setWindowTitle(QStringLiteral("Kivora"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+    summary_ = new TSummaryPanel(central);
+    layout->addWidget(summary_);
+    BuildSheets();
+    layout->addWidget(splitter_, 1);
+    setCentralWidget(central);
+    statusLabel_ = new QLabel(this);
+    statusBar()->addWidget(statusLabel_, 1);
+    BuildMenus();
+    UpdateWindow();
+}
+
+TFrmCoEditZTR::~TFrmCoEditZTR() = default;
+
+bool TFrmCoEditZTR::Initialise(const fs::path& program) {
+    if (!ws_.Initialise(program)) return false;
+    SetPlacementStore(TPlacementStore{ws_.Store(), ws_.Parameters().SettingsRootKey()});
+    detailPanel_ = ws_.Settings().detailPanel;
+    summary_->SetDetailVisible(detailPanel_);
+    UpdateWindow();
+    return true;
+}
+
+// --- layout ---
+
+void TFrmCoEditZTR::BuildSheets() {
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    TScheduleSheets& sheets = session_.Sheets();
+    treeModel_ = new TSheetTableModel([&sheets]() -> TSheet& { return sheets.TreeSheet(); }, this);
+    dataModel_ = new TSheetTableModel([&sheets]() -> TSheet& { return sheets.DataSheet(); }, this);
+    dataModel_->editable = [this](int column, int row) {
+        return ws_.HasDocument() && session_.Sheets().IsEditable(ws_.Model(), column, row);
+    };
+    dataModel_->enter = [this](int column, int row, const QString& text) {
+        return EnterFromGrid(column, row, text);
+    };
+    treeView_ = new TSheetView(treeModel_, splitter_);
+    dataView_ = new TSheetView(dataModel_, this);
+    treeView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treeView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The breakdown panel keeps at least sixteen "X" of the window font.
+    treeView_->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QString(16, QLatin1Char('X'))));
+
+    tabs_ = new QTabWidget(splitter_);
+    tabs_->setTabPosition(QTabWidget::South);
+    tabs_->addTab(dataView_, QStringLiteral("データ"));
+    chart_ = CreateChartWidget();
+    tabs_->addTab(chart_, QStringLiteral("バーチャート"));
+    splitter_->addWidget(treeView_);
+    splitter_->addWidget(tabs_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setChildrenCollapsible(false);
+
+    // The two sheets scroll together vertically.
+    connect(dataView_->verticalScrollBar(), &QScrollBar::valueChanged, treeView_->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(treeView_->verticalScrollBar(), &QScrollBar::valueChanged, dataView_->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(dataView_, &TSheetView::currentCellChanged, this, &TFrmCoEditZTR::UpdateCommandStates);
+    connect(treeView_, &TSheetView::currentCellChanged, this, &TFrmCoEditZTR::UpdateCommandStates);
+    connect(tabs_, &QTabWidget::currentChanged, this, &TFrmCoEditZTR::UpdateWindow);
+    // A double click on a period cell of an existing period opens its link dialog; on other cells
+    // it starts editing (typing or F2 edit any cell).
+    dataView_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    connect(dataView_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const int row = dataModel_->SheetRow(index.row());
+        const auto period = session_.Sheets().PeriodAt(ws_.Model(), index.column(), row);
+        const TSheetLine* line = session_.Sheets().LineAt(row);
+        if (linkDialog_ && period && line && line->line && !TScheduleSheets::IsUpperRow(row))
+            OpenLinkDialog(line->line->number, *period);
+        else
+            dataView_->edit(index);
+    });
+    for (TSheetView* view : {treeView_, dataView_}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            UpdateCommandStates();
+            if (popup_) popup_->exec(view->viewport()->mapToGlobal(at));
+        });
+    }
+}
+
+// The place of the bar chart: the chart view over the workspace when it is built, else an empty
+// page.
+QWidget* TFrmCoEditZTR::CreateChartWidget() {
+#ifdef KIVORA_HAS_CHART
+    auto* chart = new TChartView(ws_, this);
+    chart->SetPrompt(&prompt_);
+    connect(chart, &TChartView::modelChanged, this, [this] {
+        session_.Refresh();
+        dataModel_->Refresh();
+        UpdateWindow();
+    });
+    connect(chart, &TChartView::selectionChanged, this, [this](int count) {
+        selectedBars_ = count;
+        UpdateCommandStates();
+    });
+    connect(chart, &TChartView::periodDoubleClicked, this, &TFrmCoEditZTR::OpenLinkDialog);
+    connect(dataView_->verticalScrollBar(), &QScrollBar::valueChanged, chart,
+            [this, chart](int value) { chart->FollowGrid(value / 2, 2 * TSheetView::kRowHeight); });
+    return chart;
+#else
+    return new QWidget(this);
+#endif
+}
+
+QAction* TFrmCoEditZTR::AddCommand(QMenu* menu, Command id, void (TFrmCoEditZTR::*slot)()) {
+    const TCommandInfo& info = CommandInfo(id);
+    auto* action = new QAction(Q(info.caption), this);
+    if (!info.shortcut.empty()) action->setShortcut(QKeySequence(Q(info.shortcut)));
+    if (!info.toolButton.empty()) action->setIconText(Q(info.toolButton));
+    menu->addAction(action);
+    actions_[id] = action;
+    if (slot) handlers_[id] = slot;
+    connect(action, &QAction::triggered, this, [this, id] {
+        if (const auto hook = hooks_.find(id); hook != hooks_.end()) {
+            if (hook->second()) ScheduleChanged();
+            UpdateWindow();
+            return;
+        }
+        if (const auto handler = handlers_.find(id); handler != handlers_.end()) (this->*(handler->second))();
+        UpdateCommandStates();
+    });
+    return action;
+}
+
+void TFrmCoEditZTR::BuildMenus() {
+    using C = Command;
+    using H = TFrmCoEditZTR;
+    const std::map<C, void (H::*)()> handlers{
+        {C::Open, &H::MIOpenClick},
+        {C::Save, &H::MISaveClick},
+        {C::SaveAs, &H::MISaveAsClick},
+        {C::HistoryOpen, &H::MIHistoryOpenClick},
+        {C::HistorySave, &H::MIHistorySaveClick},
+        {C::ChangeDesign, &H::MIKojiUpdateClick},
+        {C::ReferenceCopy, &H::MIRefCopyKPLNClick},
+        {C::Close, &H::MICloseClick},
+        {C::Cut, &H::MICutClick},
+        {C::Copy, &H::MICopyClick},
+        {C::Paste, &H::MIPasteClick},
+        {C::Delete, &H::MIDeleteClick},
+        {C::Jump, &H::MIEditJumpClick},
+        {C::Find, &H::MIEditFindClick},
+        {C::StandardDailyWork, &H::MIGetTnkRyouClick},
+        {C::PeriodAdd, &H::MIDtAddClick},
+        {C::PeriodDelete, &H::MIDtDelClick},
+        {C::CriticalPath, &H::MICriticalPassClick},
+        {C::DetailPanel, &H::MIKojiInfoClick},
+        {C::Version, &H::MIVersionClick},
+        {C::Link, &H::MISetLnkInfClick},
+        {C::ToolBar, nullptr},
+        {C::StatusBar, nullptr},
+    };
+    std::map<Menu, QMenu*> menus;
+    for (Menu m : {Menu::File, Menu::Edit, Menu::View, Menu::Tools, Menu::Help}) {
+        menus[m] = menuBar()->addMenu(Q(MenuCaption(m)));
+        connect(menus[m], &QMenu::aboutToShow, this, &H::UpdateCommandStates);
+    }
+    QMenu* history = nullptr;
+    for (const TCommandInfo& info : CommandTable()) {
+        QMenu* menu = menus[info.menu];
+        if (info.id == C::HistoryOpen) {
+            history = menu->addMenu(QStringLiteral("履歴管理(&H)"));
+            actions_[C::HistoryOpen] = nullptr;
+            menu = history;
+        } else if (info.id == C::HistorySave) {
+            menu = history;
+        }
+        if (info.id == C::Close || info.id == C::ContractProperties || info.id == C::Excel ||
+            info.id == C::Jump || info.id == C::Link || info.id == C::Restrictions ||
+            info.id == C::PeriodAdjust || info.id == C::DetailPanel)
+            menu->addSeparator();
+        const auto handler = handlers.find(info.id);
+        AddCommand(menu, info.id, handler == handlers.end() ? nullptr : handler->second);
+    }
+    actions_[C::ToolBar]->setCheckable(true);
+    actions_[C::StatusBar]->setCheckable(true);
+    actions_[C::DetailPanel]->setCheckable(true);
+    handlers_[C::ToolBar] = nullptr;
+    handlers_[C::StatusBar] = nullptr;
+
+    menus[Menu::View]->addSeparator();
+    modeGroup_ = new QActionGroup(this);
+    for (std::uint8_t mode = 0; mode < kViewModeCount; ++mode) {
+        auto* action = menus[Menu::View]->addAction(Q(ViewModeMenuCaption(mode)));
+        action->setCheckable(true);
+        modeGroup_->addAction(action);
+        modeActions_[mode] = action;
+        connect(action, &QAction::triggered, this, [this, mode] { MIViewModeClick(mode); });
+    }
+
+    toolBar_ = addToolBar(QStringLiteral("ツールバー"));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->setMovable(false);
+    for (const TCommandInfo& info : CommandTable())
+        if (!info.toolButton.empty()) toolBar_->addAction(actions_[info.id]);
+    connect(actions_[C::ToolBar], &QAction::toggled, toolBar_, &QWidget::setVisible);
+    connect(actions_[C::StatusBar], &QAction::toggled, statusBar(), &QWidget::setVisible);
+    actions_[C::ToolBar]->setChecked(true);
+    actions_[C::StatusBar]->setChecked(true);
+
+    popup_ = new QMenu(this);
+    for (const TCommandInfo& info : CommandTable()) {
+        if (!info.popup) continue;
+        if (info.id == C::Jump || info.id == C::Restrictions || info.id == C::PeriodAdjust)
+            popup_->addSeparator();
+        popup_->addAction(actions_[info.id]);
+    }
+}
+
+QAction* TFrmCoEditZTR::Action(Command id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+QAction* TFrmCoEditZTR::ModeAction(std::uint8_t mode) const {
+    const auto found = modeActions_.find(mode);
+    return found == modeActions_.end() ? nullptr : found->second;
+}
+
+void TFrmCoEditZTR::SetCommandHook(Command id, std::function<bool()> hook) {
+    hooks_[id] = std::move(hook);
+    UpdateCommandStates();
+}
+
+void TFrmCoEditZTR::SetLinkDialog(std::function<bool(std::int32_t, std::int32_t)> dialog) {
+    linkDialog_ = std::move(dialog);
+    UpdateCommandStates();
+}
+
+void TFrmCoEditZTR::OpenLinkDialog(std::int32_t line, std::int32_t period) {
+    if (!linkDialog_ || !ws_.HasDocument()) return;
+    if (linkDialog_(line, period)) ScheduleChanged();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MISetLnkInfClick() {
+    if (const auto at = CurrentLinePeriod()) OpenLinkDialog(at->first, at->second);
+}
+
+void TFrmCoEditZTR::SetFileChoosers(std::function<std::optional<fs::path>()> open,
+                                    std::function<std::optional<fs::path>(const std::string&)> save) {
+    chooseOpen_ = std::move(open);
+    chooseSave_ = std::move(save);
+}
+
+// A command is shown when this window or a hook carries it out.
+bool TFrmCoEditZTR::Built(Command id) const {
+    if (id == Command::Link) return static_cast<bool>(linkDialog_);
+    return handlers_.count(id) > 0 || hooks_.count(id) > 0;
+}
+
+// --- state ---
+
+TCommandContext TFrmCoEditZTR::Context() const {
+    auto* self = const_cast<TFrmCoEditZTR*>(this);
+    TCommandContext ctx;
+    ctx.hasDocument = ws_.HasDocument();
+    ctx.modified = self->ws_.Modified();
+    ctx.view = self->ws_.Model().View();
+    ctx.periodCount = self->ws_.Model().PeriodCount();
+    ctx.dataTab = tabs_->currentIndex() == 0;
+    const bool dataFocus = dataView_->hasFocus() || !treeView_->hasFocus();
+    const auto cell = dataView_->CurrentCell();
+    ctx.cellSelected = ctx.hasDocument && (cell.has_value() || treeView_->CurrentCell().has_value());
+    ctx.dataFocused = ctx.dataTab && dataFocus && cell.has_value();
+    ctx.currentLineColumn = cell ? cell->column : -1;
+    if (cell && ctx.hasDocument)
+        ctx.currentPeriod = self->session_.Sheets().PeriodAt(self->ws_.Model(), cell->column, cell->row);
+    ctx.breakdownRow = treeView_->hasFocus() && treeView_->CurrentCell().has_value();
+    ctx.barsSelected = selectedBars_ > 0;
+    ctx.settings = self->ws_.Settings();
+    return ctx;
+}
+
+void TFrmCoEditZTR::UpdateCommandStates() {
+    const TCommandContext ctx = Context();
+    for (const TCommandInfo& info : CommandTable()) {
+        QAction* action = actions_[info.id];
+        if (!action) continue;
+        const TCommandState state = CommandStateOf(info.id, ctx);
+        action->setVisible(Built(info.id) && state.visible);
+        action->setEnabled(Built(info.id) && state.enabled);
+        action->setText(Q(state.caption));
+    }
+    actions_[Command::DetailPanel]->setChecked(detailPanel_);
+    for (const auto& [mode, action] : modeActions_) {
+        const bool offered = IsModeOffered(mode, ctx.view.changeCount);
+        action->setVisible(offered);
+        action->setEnabled(offered && ctx.hasDocument);
+        action->setChecked(ctx.hasDocument && ctx.view.mode == mode);
+    }
+}
+
+void TFrmCoEditZTR::UpdateWindow() {
+    const bool doc = ws_.HasDocument();
+    const bool chartTab = tabs_->currentIndex() == 1;
+    if (doc)
+        summary_->Show(CoverTexts(ws_.Model(), ws_.Summary()), ws_.Summary().judgement, ws_.Model().View(),
+                       chartTab, true);
+    else
+        summary_->Show({}, Judgement::None, {}, chartTab, false);
+    ws_.UpdateStatusText();
+    statusLabel_->setText(Q(ws_.StatusText()));
+    QString title = Q(ws_.Caption());
+    if (ws_.Lock().Held())
+        title += QStringLiteral(" - ") + (ws_.ReadOnly() ? QStringLiteral("[読込専用] ") : QString()) +
+                 Q(ws_.Lock().Path().string());
+    setWindowTitle(title);
+    treeView_->setEnabled(doc);
+    dataView_->setEnabled(doc);
+    UpdateCommandStates();
+}
+
+void TFrmCoEditZTR::AfterRebuild() {
+    treeModel_->Reset();
+    dataModel_->Reset();
+    treeView_->ApplyColumnWidths(session_.Sheets().TreeSheet());
+    dataView_->ApplyColumnWidths(session_.Sheets().DataSheet());
+#ifdef KIVORA_HAS_CHART
+    static_cast<TChartView*>(chart_)->ScheduleRedraw();
+#endif
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::ScheduleChanged() {
+    TBusy busy(splitter_);
+    session_.Rebuild();
+    AfterRebuild();
+}
+
+// --- cell input ---
+
+bool TFrmCoEditZTR::EnterFromGrid(int column, int row, const QString& text) {
+    // A multi-row selection in the edited column takes the same text on every row.
+    std::vector<std::pair<int, int>> cells;
+    bool inSelection = false;
+    for (const TSheetCell& c : dataView_->SelectedCells()) {
+        if (c.column != column) continue;
+        cells.emplace_back(c.column, c.row);
+        inSelection = inSelection || c.row == row;
+    }
+    if (!inSelection) cells = {{column, row}};
+    EnterCells(cells, text);
+    return true;
+}
+
+void TFrmCoEditZTR::EnterCells(const std::vector<std::pair<int, int>>& cells, const QString& text) {
+    std::map<int, std::vector<int>> byColumn;
+    for (const auto& [column, row] : cells)
+        byColumn[column].push_back(row);
+    bool stored = false;
+    for (const auto& [column, rows] : byColumn)
+        stored = session_.EnterCell(rows, column, text.toStdString()) || stored;
+    if (!stored) return;
+    dataModel_->Refresh();
+    treeModel_->Refresh();
+#ifdef KIVORA_HAS_CHART
+    static_cast<TChartView*>(chart_)->ScheduleRedraw();
+#endif
+    UpdateWindow();
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> TFrmCoEditZTR::CurrentLinePeriod() const {
+    const auto cell = dataView_->CurrentCell();
+    if (!cell || !ws_.HasDocument()) return std::nullopt;
+    auto* self = const_cast<TFrmCoEditZTR*>(this);
+    const auto period = self->session_.Sheets().PeriodAt(self->ws_.Model(), cell->column, cell->row);
+    const TSheetLine* line = self->session_.Sheets().LineAt(cell->row);
+    if (!period || !line || !line->line) return std::nullopt;
+    return std::make_pair(line->line->number, *period);
+}
+
+// --- file commands ---
+
+std::optional<fs::path> TFrmCoEditZTR::ChooseOpenPath() {
+    if (chooseOpen_) return chooseOpen_();
+    const QString folder = Q(ws_.Options().defEtcIOFolder.string());
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("工程計画情報を開く"), folder, kFilter);
+    if (file.isEmpty()) return std::nullopt;
+    return PathOf(file);
+}
+
+std::optional<fs::path> TFrmCoEditZTR::ChooseSavePath(const std::string& presetName) {
+    if (chooseSave_) return chooseSave_(presetName);
+    std::error_code ec;
+    fs::path folder = ws_.Options().defEtcIOFolder;
+    if (!fs::is_directory(folder, ec)) folder = DocumentsFolder();
+    const fs::path preset = folder / fs::path(presetName).filename();
+    QFileDialog dialog(this, QStringLiteral("工程計画情報を保存"), Q(preset.string()), kFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("XML"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const fs::path chosen = PathOf(dialog.selectedFiles().front());
+    ws_.RememberDocumentFolder(chosen.parent_path());
+    return chosen;
+}
+
+bool TFrmCoEditZTR::OpenFile(const fs::path& path) {
+    bool opened = false;
+    {
+        TBusy busy(splitter_);
+        opened = session_.Open(path);
+    }
+    if (opened) {
+        ws_.RememberDocumentFolder(path.parent_path());
+        AfterRebuild();
+    }
+    UpdateWindow();
+    return opened;
+}
+
+void TFrmCoEditZTR::MIOpenClick() {
+    if (ws_.Modified()) {
+        const Answer answer = prompt_.Ask(kAskSave, Answer::Cancel, true);
+        if (answer == Answer::Cancel) return;
+        if (answer == Answer::Yes) {
+            MISaveClick();
+            // Nothing is dropped when the save did not happen.
+            if (ws_.Modified()) return;
+        }
+    }
+    if (const auto path = ChooseOpenPath()) OpenFile(*path);
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MISaveClick() {
+    {
+        TBusy busy(nullptr);
+        ws_.SaveDocument();
+    }
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MISaveAsClick() {
+    ws_.SaveDocumentAs();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIHistoryOpenClick() {
+    TQtHistoryView view(this);
+    if (session_.OpenHistory(historyView_ ? *historyView_ : view)) AfterRebuild();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIHistorySaveClick() {
+    TQtHistoryView view(this);
+    if (session_.SaveHistory(historyView_ ? *historyView_ : view)) AfterRebuild();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIKojiUpdateClick() {
+    if (session_.CreateChangeDesign(contractDialog_)) AfterRebuild();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIRefCopyKPLNClick() {
+    if (session_.ReferenceCopy()) AfterRebuild();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MICloseClick() {
+    close();
+}
+
+// --- edit commands ---
+
+void TFrmCoEditZTR::MICopyClick() {
+    TSheetView* view = treeView_->hasFocus() ? treeView_ : dataView_;
+    QApplication::clipboard()->setText(view->SelectionText());
+}
+
+void TFrmCoEditZTR::MICutClick() {
+    MICopyClick();
+    MIDeleteClick();
+}
+
+void TFrmCoEditZTR::MIDeleteClick() {
+    if (treeView_->hasFocus()) return;
+    std::vector<std::pair<int, int>> cells;
+    for (const TSheetCell& c : dataView_->SelectedCells())
+        if (session_.Sheets().IsEditable(ws_.Model(), c.column, c.row)) cells.emplace_back(c.column, c.row);
+    EnterCells(cells, QString());
+}
+
+void TFrmCoEditZTR::MIPasteClick() {
+    const auto current = dataView_->CurrentCell();
+    if (!current || treeView_->hasFocus()) return;
+    QString text = QApplication::clipboard()->text();
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() == 1 && !lines.front().contains(QLatin1Char('\t'))) {
+        // One value into every selected cell, one edit per column.
+        std::vector<std::pair<int, int>> cells;
+        for (const TSheetCell& c : dataView_->SelectedCells())
+            cells.emplace_back(c.column, c.row);
+        EnterCells(cells, lines.front().trimmed());
+        return;
+    }
+    // A block from the current cell on: the lower rows of the lines below, column by column.
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char('\t'));
+        for (int j = 0; j < fields.size(); ++j) {
+            const int column = current->column + j;
+            const int row = current->row + 2 * i;
+            if (session_.Sheets().IsEditable(ws_.Model(), column, row))
+                EnterCells({{column, row}}, fields[j]);
+        }
+    }
+}
+
+void TFrmCoEditZTR::MIEditJumpClick() {
+    const auto cell = treeView_->CurrentCell();
+    if (!cell) return;
+    dataView_->verticalScrollBar()->setValue(treeModel_->TableRow(cell->row));
+}
+
+void TFrmCoEditZTR::MIEditFindClick() {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("検索"), QStringLiteral("検索する文字列："), QLineEdit::Normal, lastFind_, &ok);
+    if (!ok || text.isEmpty()) return;
+    lastFind_ = text;
+    if (!FindNext(text)) prompt_.Inform(("「" + text.toStdString() + "」は見つかりませんでした。"));
+}
+
+bool TFrmCoEditZTR::FindNext(const QString& text) {
+    TSheetView* view = treeView_->hasFocus() ? treeView_ : dataView_;
+    TSheetTableModel* model = view->SheetModel();
+    const int rows = model->rowCount();
+    const int columns = model->columnCount();
+    const int cells = rows * columns;
+    if (cells == 0) return false;
+    const QModelIndex current = view->currentIndex();
+    const int start = current.isValid() ? current.row() * columns + current.column() : -1;
+    for (int step = 1; step <= cells; ++step) {
+        const int at = (start + step) % cells;
+        const int row = at / columns;
+        const int column = at % columns;
+        if (model->Text(column, model->SheetRow(row)).contains(text, Qt::CaseInsensitive)) {
+            view->SelectCell(column, model->SheetRow(row));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFrmCoEditZTR::MIGetTnkRyouClick() {
+    const auto cell = dataView_->CurrentCell();
+    if (!cell) return;
+    if (!session_.TakeStandardDailyWork(cell->row)) return;
+    dataModel_->Refresh();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIDtAddClick() {
+    session_.AddPeriod();
+    AfterRebuild();
+}
+
+void TFrmCoEditZTR::MIDtDelClick() {
+    if (session_.DeletePeriod()) AfterRebuild();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MICriticalPassClick() {
+    TCriticalPathOptions options;
+    const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
+    options.clearAllLinks = keys.testFlag(Qt::ShiftModifier);
+    options.resetStarts = keys.testFlag(Qt::ControlModifier);
+    if (session_.CriticalPath(options)) AfterRebuild();
+    UpdateWindow();
+}
+
+// --- view ---
+
+void TFrmCoEditZTR::MIKojiInfoClick() {
+    detailPanel_ = !detailPanel_;
+    summary_->SetDetailVisible(detailPanel_);
+    UpdateCommandStates();
+}
+
+void TFrmCoEditZTR::MIViewModeClick(std::uint8_t mode) {
+    bool switched = false;
+    {
+        TBusy busy(splitter_);
+        switched = session_.SelectViewMode(mode);
+    }
+    if (switched) AfterRebuild();
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIVersionClick() {
+    QMessageBox::about(this, QStringLiteral("バージョン情報"),
+                       Q(ws_.Caption()) + QStringLiteral("\nKivora 0.1.0\n工期設定・工程表作成"));
+}
+
+// --- placement and closing ---
+
+void TFrmCoEditZTR::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    RestorePlacement();
+    ws_.SetModified(false);
+    UpdateWindow();
+}
+
+void TFrmCoEditZTR::RestorePlacement() {
+    if (!RestoreWindowPlacement(*this, true)) {
+        resize(1280, 800);
+        CentreWindow(*this, nullptr);
+    }
+    const auto& store = PlacementStore();
+    if (!store) {
+        splitter_->setSizes({kDefaultTreeWidth, std::max(splitter_->width() - kDefaultTreeWidth, 100)});
+        return;
+    }
+    const auto param = ReadFormParam(store->store, store->rootKey, ParamValueName(PlacementName(*this)));
+    const auto width = ParseTreePanelWidth(param.value_or(""));
+    // Without a stored width the breakdown panel shows its columns whole.
+    const int tree = width.value_or(kDefaultTreeWidth);
+    const int total = splitter_->width();
+    splitter_->setSizes({tree, std::max(total - tree, 100)});
+}
+
+void TFrmCoEditZTR::SavePlacement() {
+    if (!PlacementStore()) return;
+    SaveWindowPlacement(*this);
+    const auto& store = PlacementStore();
+    try {
+        SaveFormParam(store->store, store->rootKey, ParamValueName(PlacementName(*this)),
+                      std::to_string(splitter_->sizes().value(0)));
+    } catch (const std::exception&) {
+        // A width that cannot be stored is not worth a message at closing.
+    }
+}
+
+void TFrmCoEditZTR::closeEvent(QCloseEvent* event) {
+    if (!ws_.QueryClose()) {
+        event->ignore();
+        UpdateWindow();
+        return;
+    }
+    SavePlacement();
+    event->accept();
+}
+
+} // namespace kivora

@@ -1,0 +1,154 @@
+#pragma once
+// The main window TFrmCoEditZTR: menus and tool bar from the command table, the summary panel, the
+// breakdown sheet on the left and the schedule sheet on the right with its tabs "データ" and
+// "バーチャート". It owns the workspace and the editing session for the whole run.
+#include "core/app/CoEditSession.h"
+#include "core/app/CommandTable.h"
+#include "gui/app/MainPrompt.h"
+
+#include <QMainWindow>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+
+namespace kivora {
+
+class TSheetTableModel;
+class TSheetView;
+class TSummaryPanel;
+
+class TFrmCoEditZTR : public QMainWindow, private IWorkspaceUi {
+    Q_OBJECT
+public:
+    // prompt: the questions and messages of the logic; message boxes over the window when none.
+    explicit TFrmCoEditZTR(IPrompt* prompt = nullptr, QWidget* parent = nullptr);
+    ~TFrmCoEditZTR() override;
+
+    // Loads what the program needs; false when it cannot run (the message has been shown).
+    bool Initialise(const std::filesystem::path& program = ProgramPath());
+    // Opens a schedule file as the Open command does after its dialog; false when refused.
+    bool OpenFile(const std::filesystem::path& path);
+
+    TCoEditWorkspace& Workspace() { return ws_; }
+    TCoEditSession& Session() { return session_; }
+    TSummaryPanel& Summary() { return *summary_; }
+    TSheetView& DataView() { return *dataView_; }
+    TSheetView& TreeView() { return *treeView_; }
+    QTabWidget& ScheduleTabs() { return *tabs_; }
+    QAction* Action(Command id) const;
+    QAction* ModeAction(std::uint8_t mode) const;
+
+    // A command of another window: run when the command is chosen; true when it changed the
+    // schedule (the window then recomputes and refreshes). Setting a hook shows the command.
+    void SetCommandHook(Command id, std::function<bool()> hook);
+    // The link dialog of a period (line number, period number); true when it changed the schedule.
+    // Setting it shows "工程の接続" and opens it from a bar's double click too.
+    void SetLinkDialog(std::function<bool(std::int32_t, std::int32_t)> dialog);
+    // The contract dialog run before a change design; without one the design goes straight on.
+    void SetContractDialog(std::function<bool()> dialog) { contractDialog_ = std::move(dialog); }
+    // Dialog stand-ins (tests): the open and save file dialogs and the history window.
+    void SetFileChoosers(std::function<std::optional<std::filesystem::path>()> open,
+                         std::function<std::optional<std::filesystem::path>(const std::string&)> save);
+    void SetHistoryView(IHistoryView* view) { historyView_ = view; }
+
+    // The line and period under the data sheet's current cell (for the link dialog).
+    std::optional<std::pair<std::int32_t, std::int32_t>> CurrentLinePeriod() const;
+
+public slots:
+    // Recomputes and refills everything after a change made outside the sheet.
+    void ScheduleChanged();
+    // Refreshes the summary, the title, the status text and the command states.
+    void UpdateWindow();
+    void UpdateCommandStates();
+
+    void MIOpenClick();
+    void MISaveClick();
+    void MISaveAsClick();
+    void MIHistoryOpenClick();
+    void MIHistorySaveClick();
+    void MIKojiUpdateClick();
+    void MIRefCopyKPLNClick();
+    void MICloseClick();
+    void MICutClick();
+    void MICopyClick();
+    void MIPasteClick();
+    void MIDeleteClick();
+    void MIEditJumpClick();
+    void MIEditFindClick();
+    void MIGetTnkRyouClick();
+    void MIDtAddClick();
+    void MIDtDelClick();
+    void MICriticalPassClick();
+    void MIKojiInfoClick();
+    void MIViewModeClick(std::uint8_t mode);
+    void MIVersionClick();
+    void MISetLnkInfClick();
+    // Opens the link dialog of a period when one is set.
+    void OpenLinkDialog(std::int32_t line, std::int32_t period);
+
+    // Finds the next cell containing text after the current cell; false when none does.
+    bool FindNext(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::optional<std::filesystem::path> ChooseSavePath(const std::string& presetName) override;
+    std::optional<std::filesystem::path> ChooseOpenPath();
+
+    void BuildSheets();
+    QWidget* CreateChartWidget();
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, Command id, void (TFrmCoEditZTR::*slot)());
+    bool Built(Command id) const;
+    TCommandContext Context() const;
+    void AfterRebuild();
+    bool EnterFromGrid(int column, int row, const QString& text);
+    void EnterCells(const std::vector<std::pair<int, int>>& cells, const QString& text);
+    void RestorePlacement();
+    void SavePlacement();
+
+    std::unique_ptr<TMainPrompt> ownPrompt_;
+    IPrompt& prompt_;
+    TCoEditWorkspace ws_;
+    TCoEditSession session_;
+
+    TSummaryPanel* summary_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    TSheetTableModel* treeModel_ = nullptr;
+    TSheetTableModel* dataModel_ = nullptr;
+    TSheetView* treeView_ = nullptr;
+    TSheetView* dataView_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QWidget* chart_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QMenu* popup_ = nullptr;
+    std::map<Command, QAction*> actions_;
+    std::map<Command, std::function<bool()>> hooks_;
+    std::map<Command, void (TFrmCoEditZTR::*)()> handlers_;
+    std::map<std::uint8_t, QAction*> modeActions_;
+    QActionGroup* modeGroup_ = nullptr;
+    std::function<bool()> contractDialog_;
+    std::function<bool(std::int32_t, std::int32_t)> linkDialog_;
+    int selectedBars_ = 0;
+    std::function<std::optional<std::filesystem::path>()> chooseOpen_;
+    std::function<std::optional<std::filesystem::path>(const std::string&)> chooseSave_;
+    IHistoryView* historyView_ = nullptr;
+    QString lastFind_;
+    bool placed_ = false;
+    bool detailPanel_ = true;
+};
+
+} // namespace kivora

@@ -1,0 +1,56 @@
+#include "gui/app/SubsystemWindows.h"
+
+#include "gui/app/MainWindow.h"
+#include "gui/calendar/CalendarDialogs.h"
+#include "gui/schedule/ContractDialog.h"
+#include "gui/settings/ConfigDialog.h"
+#include "gui/weather/WeatherWindows.h"
+
+namespace kivora {
+
+namespace {
+
+// The period under the data sheet's current cell, as the correction dialog takes its selection.
+std::vector<TDtObj*> CurrentPeriod(TFrmCoEditZTR& window) {
+    const auto at = window.CurrentLinePeriod();
+    if (!at) return {};
+    TCoEditWorkspace& ws = window.Workspace();
+    TSlObj* line = nullptr;
+    TDtObj* period = nullptr;
+    if (!ws.Model().FindLinePeriod(ws.Model().View(), at->first, at->second, line, period)) return {};
+    return {period};
+}
+
+} // namespace
+
+void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt) {
+    TFrmCoEditZTR* w = &window;
+    IPrompt* p = &prompt;
+    const auto contract = [w, p] { return ShowContractDialog(w, w->Workspace(), *p); };
+    window.SetCommandHook(Command::ContractProperties, contract);
+    window.SetContractDialog(contract);
+    window.SetCommandHook(Command::Settings, [w, p] { return ShowSettingsDialog(w, w->Workspace(), *p); });
+
+    window.SetCommandHook(Command::Suppressions, [w, p] { return ShowHolidayListDialog(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::Restrictions, [w, p] { return ShowRestdayListDialog(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::CorrectionDays,
+                          [w, p] { return ShowCorrectionDialog(w, w->Workspace(), *p, CurrentPeriod(*w)); });
+    window.SetCommandHook(Command::PeriodAdjust, [w, p] {
+        const auto at = w->CurrentLinePeriod();
+        return at && ShowPeriodAdjustDialog(w, w->Workspace(), *p, at->first);
+    });
+    window.SetLinkDialog([w, p](std::int32_t line, std::int32_t period) {
+        return ShowLinkDialog(w, w->Workspace(), *p, line, period);
+    });
+
+    window.SetCommandHook(Command::NonWorkingRate, [w, p] {
+        const TContractDialog contractWithRate = [w, p](const std::string& rate) {
+            return ShowContractDialog(w, w->Workspace(), *p,
+                                      rate.empty() ? std::nullopt : std::optional<std::string>(rate));
+        };
+        return ShowNonWorkingRateWindow(w, w->Workspace(), *p, contractWithRate);
+    });
+    window.SetCommandHook(Command::ImportWeather, [w, p] { return ShowWeatherImportWindow(w, w->Workspace(), *p); });
+}
+
+} // namespace kivora

@@ -1,0 +1,260 @@
+#include "gui/app/MainWindow.h"
+
+#include "core/common/NumberText.h"
+#include "gui/app/HistoryDialog.h"
+#include "gui/app/SheetTableModel.h"
+#include "gui/app/SheetView.h"
+#include "gui/app/SummaryPanel.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedPrompt;
+
+const fs::path kSample = fs::path(KIVORA_DATA_DIR) / "sample/鳴瀬川下流河川改修工事.xml";
+constexpr std::int32_t kExcavation = 8;
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Screenshots for review go to the folder named by KIVORA_SHOTS, when set.
+void Shoot(QWidget& widget, const char* name) {
+    const char* folder = std::getenv("KIVORA_SHOTS");
+    if (!folder) return;
+    widget.grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
+}
+
+struct PickEntry : IHistoryView {
+    int entry = 2;
+    std::optional<int> Run(THistoryForm&) override { return entry; }
+    std::optional<std::string> EditRemark(const std::string&) override { return "中間"; }
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kivora_window_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        file = dir / "工程.xml";
+        fs::copy_file(kSample, file);
+        window.resize(1400, 860);
+        window.show();
+        ASSERT_TRUE(window.OpenFile(file));
+    }
+    void TearDown() override {
+        window.Workspace().SetModified(false);
+        window.close();
+        fs::remove_all(dir);
+    }
+    QString Field(const char* caption) { return window.Summary().FieldText(QString::fromUtf8(caption)); }
+    QModelIndex DataIndex(std::int32_t line, int column) {
+        const int row = window.Session().Sheets().RowOfLine(line);
+        return window.DataView().model()->index(window.DataView().SheetModel()->TableRow(row), column);
+    }
+    QString DataText(std::int32_t line, int column) { return DataIndex(line, column).data().toString(); }
+    // Types into the grid's cell as a user does and confirms with Enter.
+    void Type(std::int32_t line, int column, const QString& text) {
+        TSheetView& view = window.DataView();
+        const QModelIndex index = DataIndex(line, column);
+        view.setCurrentIndex(index);
+        view.edit(index);
+        auto* editor = view.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        // What Enter in the editor does: the delegate commits the text and closes the editor.
+        emit view.itemDelegate()->commitData(editor);
+        emit view.itemDelegate()->closeEditor(editor);
+    }
+
+    fs::path dir;
+    fs::path file;
+    ScriptedPrompt prompt;
+    TFrmCoEditZTR window{&prompt};
+};
+
+TEST_F(MainWindow, OpenShowsTheSampleWithItsSummaryAndMode) {
+    EXPECT_TRUE(window.windowTitle().contains(Q(file.string())));
+    EXPECT_TRUE(Field("工事名称").startsWith(QStringLiteral("令和８年度　鳴瀬川下流河川改修工事")));
+    EXPECT_TRUE(Field("工事名称").endsWith(QStringLiteral("（変更　第１回）")));
+    EXPECT_EQ(Field("工期　至"), QStringLiteral("2026年11月30日"));
+    EXPECT_EQ(window.Summary().ComparisonText(QStringLiteral("工期　至")),
+              QStringLiteral("(当初 2026年10月31日)"));
+    EXPECT_EQ(window.Summary().ModeBoxText(), QStringLiteral("発注工程"));
+    EXPECT_EQ(window.Summary().UpperRowText(), QStringLiteral("上段 ： 当初"));
+    EXPECT_FALSE(window.Action(Command::Save)->isEnabled());
+    EXPECT_TRUE(window.Action(Command::SaveAs)->isEnabled());
+    EXPECT_EQ(window.ScheduleTabs().tabText(0), QStringLiteral("データ"));
+    EXPECT_EQ(window.ScheduleTabs().tabText(1), QStringLiteral("バーチャート"));
+    EXPECT_EQ(DataText(kExcavation, kColQuantity), QStringLiteral("3500"));
+    Shoot(window, "main_data");
+}
+
+TEST_F(MainWindow, LinkDialogOpensForThePeriodUnderTheCell) {
+    EXPECT_FALSE(window.Action(Command::Link)->isVisible());
+    std::pair<std::int32_t, std::int32_t> opened;
+    window.SetLinkDialog([&](std::int32_t line, std::int32_t period) {
+        opened = {line, period};
+        return false;
+    });
+    window.DataView().setCurrentIndex(DataIndex(kExcavation, kColFirstPeriod + 1));
+    window.UpdateCommandStates();
+    EXPECT_EQ(window.Action(Command::Link)->text(), QStringLiteral("工程の接続(&L) [期間1]"));
+    window.Action(Command::Link)->trigger();
+    EXPECT_EQ(opened, std::make_pair(kExcavation, 1));
+    window.DataView().setCurrentIndex(DataIndex(kExcavation, kColDailyWork));
+    window.UpdateCommandStates();
+    EXPECT_FALSE(window.Action(Command::Link)->isEnabled());
+}
+
+TEST_F(MainWindow, CommandsWithoutAnImplementationAreNotShown) {
+    EXPECT_FALSE(window.Action(Command::Excel)->isVisible());
+    window.SetCommandHook(Command::Excel, [] { return false; });
+    EXPECT_TRUE(window.Action(Command::Excel)->isVisible());
+    EXPECT_TRUE(window.Action(Command::Excel)->isEnabled());
+    EXPECT_FALSE(window.ModeAction(1)->isVisible()) << "mode 1 needs two change designs";
+    EXPECT_TRUE(window.ModeAction(2)->isChecked());
+}
+
+TEST_F(MainWindow, EditingDailyWorkAsksRecomputesAndMarksModified) {
+    window.Session().Model().SetPeriodCount(1);
+    window.ScheduleChanged();
+    const QString plannedBefore = Field("工程表工期日数");
+    prompt.answers = {Answer::Yes};
+    Type(kExcavation, kColDailyWork, QStringLiteral("350"));
+    EXPECT_EQ(prompt.messages, std::vector<std::string>{"期間１の日数も変更しますか？"});
+    EXPECT_EQ(DataText(kExcavation, kColDailyWork), QStringLiteral("350"));
+    EXPECT_EQ(DataText(kExcavation, kColStandardDays), QStringLiteral("10"));
+    EXPECT_EQ(DataText(kExcavation, kColFirstPeriod + 1), QStringLiteral("10"));
+    const TScheduleSummary& summary = window.Workspace().Summary();
+    EXPECT_EQ(Field("工程表工期日数"), Q(CoverTexts(window.Session().Model(), summary).plannedDays));
+    EXPECT_TRUE(window.Workspace().Modified());
+    EXPECT_TRUE(window.Action(Command::Save)->isEnabled());
+}
+
+TEST_F(MainWindow, SaveWritesTheEditAndClearsModified) {
+    Type(kExcavation, RemarksColumn(3), QStringLiteral("夜間施工"));
+    ASSERT_TRUE(window.Workspace().Modified());
+    prompt.answers = {Answer::Yes}; // "データを上書き保存してよろしいですか？"
+    window.Action(Command::Save)->trigger();
+    EXPECT_FALSE(window.Workspace().Modified());
+    EXPECT_FALSE(window.Action(Command::Save)->isEnabled());
+    TCoEditWorkspace reopened(prompt);
+    ASSERT_TRUE(reopened.OpenDocument(file));
+    EXPECT_EQ(reopened.Model().FindLine(kExcavation)->Variant(Slot::Current).remarks, "夜間施工");
+}
+
+TEST_F(MainWindow, AFileHeldElsewhereOpensReadOnlyAndSaveAsksForANewName) {
+    ScriptedPrompt second;
+    TFrmCoEditZTR other(&second);
+    int asked = 0;
+    other.SetFileChoosers({}, [&](const std::string&) -> std::optional<fs::path> {
+        ++asked;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(other.OpenFile(file));
+    EXPECT_TRUE(other.windowTitle().contains(QStringLiteral("[読込専用] ") + Q(file.string())));
+    other.Workspace().SetModified(true);
+    other.UpdateCommandStates();
+    other.Action(Command::Save)->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(other.Workspace().Modified());
+    other.Workspace().SetModified(false);
+}
+
+TEST_F(MainWindow, CloseAsksWhenModifiedAndCancelKeepsTheWindow) {
+    Type(kExcavation, RemarksColumn(3), QStringLiteral("x"));
+    prompt.answers = {Answer::Cancel};
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(prompt.messages.back(), "データは更新されています。保存しますか？");
+}
+
+TEST_F(MainWindow, ViewModesSwitchRowsLabelsAndComparison) {
+    prompt.choices = {-1}; // decline the reference copy offered on entering an actual mode
+    window.ModeAction(4)->trigger();
+    EXPECT_EQ(window.Summary().ModeBoxText(), QStringLiteral("実績工程"));
+    EXPECT_EQ(window.Summary().UpperRowText(), QStringLiteral("上段 ： 今回"));
+    EXPECT_EQ(window.Summary().LowerRowText(), QStringLiteral("下段 ： 実績"));
+    EXPECT_EQ(window.Summary().ComparisonText(QStringLiteral("工期　至")), QString());
+    EXPECT_TRUE(window.ModeAction(4)->isChecked());
+    EXPECT_FALSE(window.Workspace().Modified());
+    EXPECT_TRUE(window.Action(Command::ReferenceCopy)->isVisible());
+    EXPECT_EQ(window.Action(Command::ReferenceCopy)->text(),
+              QStringLiteral("発注工程から実績工程への参考複製"));
+    EXPECT_FALSE(window.Action(Command::ChangeDesign)->isEnabled());
+    Shoot(window, "main_actual");
+    window.ScheduleTabs().setCurrentIndex(1);
+    Shoot(window, "main_chart");
+    window.ModeAction(2)->trigger();
+    EXPECT_EQ(window.Summary().UpperRowText(), QStringLiteral("上段 ： 当初"));
+    EXPECT_FALSE(window.Action(Command::ReferenceCopy)->isVisible());
+    EXPECT_EQ(prompt.messages.size(), 1u);
+}
+
+TEST_F(MainWindow, HistorySaveAndReopen) {
+    PickEntry history;
+    window.SetHistoryView(&history);
+    window.Action(Command::HistorySave)->trigger();
+    EXPECT_TRUE(window.Workspace().Model().HistoryList().Entry(2).present);
+    EXPECT_TRUE(window.Workspace().Modified());
+    const QString remarks = DataText(kExcavation, RemarksColumn(3));
+    Type(kExcavation, RemarksColumn(3), QStringLiteral("後で消える"));
+    prompt.answers = {Answer::No};
+    window.Action(Command::HistoryOpen)->trigger();
+    EXPECT_EQ(DataText(kExcavation, RemarksColumn(3)), remarks);
+}
+
+TEST_F(MainWindow, HistoryWindowListsEntriesAndEditsRemarks) {
+    TCoHisLst list = window.Workspace().Model().HistoryList();
+    THistoryForm form(list, true);
+    TFrmCoHisDlg dialog(form, &window);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("履歴保存"));
+    EXPECT_EQ(dialog.List()->topLevelItemCount(), 5);
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(2), QStringLiteral("当初設計時の工程（契約時）"));
+    EXPECT_EQ(dialog.List()->topLevelItem(1)->text(1), QStringLiteral("<履歴データはありません>"));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+    EXPECT_FALSE(dialog.EditButton()->isEnabled());
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+    EXPECT_TRUE(dialog.EditButton()->isEnabled());
+    EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("保  存"));
+    Shoot(dialog, "history_save");
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.Chosen(), 1);
+
+    TFrmCoHisMemo memo(QStringLiteral("当初"), &window);
+    memo.show();
+    EXPECT_EQ(memo.Editor()->maxLength(), 90);
+    Shoot(memo, "history_remark");
+}
+
+TEST_F(MainWindow, CopyAndPasteGoThroughTheCellRules) {
+    window.DataView().setFocus();
+    window.DataView().setCurrentIndex(DataIndex(kExcavation, kColQuantity));
+    window.Action(Command::Copy)->trigger();
+    window.DataView().setCurrentIndex(DataIndex(kExcavation, kColClosure));
+    window.Action(Command::Paste)->trigger();
+    // 3500 closure days are clamped to 999.
+    EXPECT_EQ(DataText(kExcavation, kColClosure), QStringLiteral("999"));
+    EXPECT_TRUE(window.FindNext(QStringLiteral("999")));
+}
+
+} // namespace
+} // namespace kivora
