@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kivora needs to build and test, when any is missing.
+# Installs the Debian packages Kivora needs to build and test, when any is missing; packages
+# named as arguments too.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
 )
+# Callers may ask for more (the editor asks for a Japanese font).
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

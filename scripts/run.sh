@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Builds Kivora and runs it on the bundled sample schedule: the document's contract and size, then
-# its construction-period summary recomputed in full.
+# Builds Kivora and starts the editor on the bundled sample schedule when a display is there;
+# without one it prints the sample's contract and size and its construction-period summary
+# recomputed in full.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh default >/dev/null
+BIN=build/default/bin
 SAMPLE="data/sample/鳴瀬川下流河川改修工事.xml"
-build/default/bin/kivora-cli info "$SAMPLE"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # The window's texts are Japanese: a font that holds them.
+  bash scripts/deps.sh fonts-noto-cjk
+  exec "$BIN/kivora" "$SAMPLE"
+else
+  echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are unset); printing the sample's summary instead of starting the editor."
+fi
+"$BIN/kivora-cli" info "$SAMPLE"
 echo
-exec build/default/bin/kivora-cli summary "$SAMPLE"
+exec "$BIN/kivora-cli" summary "$SAMPLE"
