@@ -178,6 +178,7 @@ QWidget* TFrmCoEditZTR::CreateChartWidget() {
     connect(chart, &TChartView::periodDoubleClicked, this, &TFrmCoEditZTR::OpenLinkDialog);
     connect(dataView_->verticalScrollBar(), &QScrollBar::valueChanged, chart,
             [this, chart](int value) { chart->FollowGrid(value / 2, 2 * TSheetView::kRowHeight); });
+    chart->FollowGrid(0, 2 * TSheetView::kRowHeight);
     return chart;
 #else
     return new QWidget(this);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/schedule/ChartLayout.h"
 // A grid over a sheet table model: fixed row height (two rows per breakdown line), column widths
 // from the sheet, multi-row selection, and the selected cells as sheet coordinates.
 #include "gui/app/SheetTableModel.h"
@@ -16,8 +17,9 @@ struct TSheetCell {
 class TSheetView : public QTableView {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 20;
-    static constexpr int kHeaderHeight = 58;
+    static constexpr int kRowHeight = 24;
+    // As high as the chart's header, so that the lines of the sheets and the chart stand side by side.
+    static constexpr int kHeaderHeight = TChartGeometry::kOriginY;
 
     explicit TSheetView(TSheetTableModel* model, QWidget* parent = nullptr);
     TSheetTableModel* SheetModel() const { return model_; }
