@@ -25,6 +25,10 @@ public:
         xmlSaveClose(save);
         return out;
     }
+    std::string IndentedLibxmlBytes() {
+        Reindent();
+        return LibxmlBytes();
+    }
 };
 
 } // namespace
@@ -47,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         saved = xml.SaveToBytes();
     } catch (const EXMLFileError&) {
         return 0; // a name Shift_JIS cannot hold is refused, not written broken
+    }
+    // Written with indentation by the direct writer, the bytes are those of the re-indented tree
+    // through libxml2. (A CDATA section is written by libxml2 in both.)
+    if (saved.find("CDATA") == std::string::npos) {
+        Probe reference;
+        reference.SetIndent(true);
+        reference.LoadFromBytes(bytes, "fuzz.xml");
+        if (reference.IndentedLibxmlBytes() != saved) std::abort();
     }
     // The tree is indented now; written again without indenting, both serialisers must agree.
     // (A CDATA section is written by libxml2 in both, and may turn into text on the first save.)

@@ -26,6 +26,11 @@ public:
         xmlSaveClose(save);
         return out;
     }
+    // What libxml2 writes after the tree has been re-indented.
+    std::string IndentedLibxmlBytes() {
+        Reindent();
+        return LibxmlBytes();
+    }
 };
 
 TEST(XmlCp932Writer, GivesTheBytesOfLibxml2) {
@@ -43,6 +48,31 @@ TEST(XmlCp932Writer, GivesTheBytesOfLibxml2) {
         Reference xml;
         xml.LoadFromString(text);
         EXPECT_EQ(xml.SaveToBytes(), xml.LibxmlBytes()) << text;
+    }
+}
+
+TEST(XmlCp932Writer, IndentsAsReindentingTheTreeWould) {
+    const char* const documents[] = {
+        "<ROOT/>",
+        "<ROOT><a><b>text</b><c/></a><d>1</d>\n\n    <e><f/></e></ROOT>",
+        "<ROOT>\n! <a>x<b/>y</a><!-- c --><c/></ROOT>",     // mixed content
+        "<ROOT>\n  <a>x\n    <b/>y\n  </a>\n</ROOT>",    // an indented save of it, read back
+        "<ROOT>  \t<a/>\n\n<b> </b> <c>\n<d/>\n\n</c>   </ROOT>",
+        "<ROOT><a>  </a><b>\n</b>x</ROOT>",                  // whitespace values stay
+        "<!-- top --><ROOT><?pi x?><a/><!-- c --></ROOT>",
+    };
+    for (const char* text : documents) {
+        for (const char* step : {"  ", "\t"}) {
+            Reference direct;
+            direct.LoadFromString(text);
+            direct.SetIndent(true, step);
+            Reference reference;
+            reference.LoadFromString(text);
+            reference.SetIndent(true, step);
+            const std::string bytes = direct.SaveToBytes();
+            EXPECT_EQ(bytes, reference.IndentedLibxmlBytes()) << text;
+            EXPECT_EQ(direct.SaveToBytes(), bytes) << text; // and a second save is the same
+        }
     }
 }
 

@@ -373,18 +373,20 @@ private:
 } // namespace
 
 std::string TXMLTag::SaveToBytes() {
-    if (indentOn_) Reindent();
     // The declaration always reads version "1.0".
     if (View(doc_->version) != "1.0") {
         xmlFree(const_cast<xmlChar*>(doc_->version));
         doc_->version = xmlStrdup(X("1.0"));
     }
+    // The direct writer indents as it writes; libxml2's serialiser needs the tree re-indented.
     if (IsCp932EncodingName(encoding_)) {
-        if (std::optional<std::string> direct = WriteCp932Document(doc_, encoding_, sizeHint_)) {
+        const auto step = indentOn_ ? std::optional<std::string_view>(indentStep_) : std::nullopt;
+        if (std::optional<std::string> direct = WriteCp932Document(doc_, encoding_, sizeHint_, step)) {
             sizeHint_ = direct->size();
             return std::move(*direct);
         }
     }
+    if (indentOn_) Reindent();
     const std::size_t unwritableBefore = Cp932UnwritableCount();
     std::string out = Serialise(doc_, encoding_, sizeHint_);
     if (Cp932UnwritableCount() != unwritableBefore) {

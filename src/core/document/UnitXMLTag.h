@@ -157,10 +157,11 @@ public:
 
 protected:
     _xmlDoc* document() const { return doc_; }
-
-private:
+    // Sets the whitespace before every child element and before the end of an element with
+    // element children to the indentation of its level, inserting it where there is none.
     void Reindent();
 
+private:
     _xmlDoc* doc_ = nullptr;
     std::string indentStep_ = "  ";
     bool indentOn_ = false;

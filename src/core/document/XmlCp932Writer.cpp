@@ -23,7 +23,8 @@ struct Unsupported {};
 
 class Writer {
 public:
-    Writer(std::string& out, std::string_view encodingName) : out_(out), encodingName_(encodingName) {}
+    Writer(std::string& out, std::string_view encodingName, std::optional<std::string_view> step)
+        : out_(out), encodingName_(encodingName), step_(step) {}
 
     void Document(xmlDocPtr doc) {
         out_ += "<?xml version=\"";
@@ -38,6 +39,14 @@ public:
             Node(n);
             out_ += '\n';
         }
+    }
+
+    // The indentation of one level deeper than the element being written.
+    void Deeper() {
+        if (step_) indent_ += *step_;
+    }
+    void Shallower() {
+        if (step_) indent_.resize(indent_.size() - step_->size());
     }
 
 private:
@@ -80,11 +89,53 @@ private:
             return;
         }
         out_ += '>';
-        for (xmlNodePtr c = e->children; c; c = c->next)
-            Node(c);
+        if (step_)
+            IndentedChildren(e);
+        else
+            for (xmlNodePtr c = e->children; c; c = c->next)
+                Node(c);
         out_ += "</";
         Name(View(e->name));
         out_ += '>';
+    }
+
+    // The children as re-indenting would leave them: the whitespace text directly before a child
+    // element, or last in an element with element children, holds the indentation; where there is
+    // none, one is written, unless a text before it already ends with the indentation (what an
+    // indented save of mixed content reads back as).
+    void IndentedChildren(xmlNodePtr e) {
+        bool hasElementChild = false;
+        for (xmlNodePtr c = e->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE) hasElementChild = true;
+        const std::size_t closing = indent_.size();
+        Deeper();
+        for (xmlNodePtr c = e->children; c; c = c->next) {
+            if (IsWhitespaceText(c) && c->next && c->next->type == XML_ELEMENT_NODE) {
+                out_ += indent_;
+                continue;
+            }
+            if (IsWhitespaceText(c) && !c->next && hasElementChild) {
+                out_.append(indent_, 0, closing);
+                continue;
+            }
+            if (c->type == XML_ELEMENT_NODE && !IsWhitespaceText(c->prev) && !EndsWith(c->prev, indent_))
+                out_ += indent_;
+            Node(c);
+        }
+        Shallower();
+        if (hasElementChild && !IsWhitespaceText(e->last) && !EndsWith(e->last, indent_.substr(0, closing)))
+            out_.append(indent_, 0, closing);
+    }
+
+    static bool IsWhitespaceText(xmlNodePtr n) {
+        if (!n || n->type != XML_TEXT_NODE) return false;
+        for (const char c : View(n->content))
+            if (static_cast<unsigned char>(c) > ' ') return false;
+        return true;
+    }
+
+    static bool EndsWith(xmlNodePtr n, std::string_view tail) {
+        return n && n->type == XML_TEXT_NODE && View(n->content).ends_with(tail);
     }
 
     void Attribute(xmlAttrPtr a) {
@@ -110,17 +161,20 @@ private:
 
     std::string& out_;
     std::string_view encodingName_;
+    std::optional<std::string_view> step_;
+    std::string indent_ = "\n";
 };
 
 } // namespace
 
 std::optional<std::string> WriteCp932Document(_xmlDoc* doc, std::string_view encodingName,
-                                              std::size_t sizeHint) {
+                                              std::size_t sizeHint,
+                                              std::optional<std::string_view> indentStep) {
     if (doc->intSubset || doc->extSubset) return std::nullopt;
     std::string out;
     out.reserve(sizeHint + sizeHint / 8 + 4096);
     try {
-        Writer(out, encodingName).Document(doc);
+        Writer(out, encodingName, indentStep).Document(doc);
     } catch (const Unsupported&) {
         return std::nullopt;
     }
