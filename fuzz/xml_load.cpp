@@ -25,8 +25,11 @@ public:
         xmlSaveClose(save);
         return out;
     }
+    // As a save writes it: re-indented, with the declaration's version "1.0".
     std::string IndentedLibxmlBytes() {
         Reindent();
+        xmlFree(const_cast<xmlChar*>(document()->version));
+        document()->version = xmlStrdup(reinterpret_cast<const xmlChar*>("1.0"));
         return LibxmlBytes();
     }
 };
