@@ -93,6 +93,7 @@ TEST_F(MainWindow, OpenShowsTheSampleWithItsSummaryAndMode) {
     EXPECT_TRUE(Field("工事名称").startsWith(QStringLiteral("令和８年度　鳴瀬川下流河川改修工事")));
     EXPECT_TRUE(Field("工事名称").endsWith(QStringLiteral("（変更　第１回）")));
     EXPECT_EQ(Field("工期　至"), QStringLiteral("2026年11月30日"));
+    EXPECT_EQ(Field("直接工事費(円)").trimmed(), QStringLiteral("85,400,000 円"));
     EXPECT_EQ(window.Summary().ComparisonText(QStringLiteral("工期　至")),
               QStringLiteral("(当初 2026年10月31日)"));
     EXPECT_EQ(window.Summary().ModeBoxText(), QStringLiteral("発注工程"));
