@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -42,7 +43,17 @@ std::string DetailLine(int number, int item) {
         number, item, 100 + item, periods);
 }
 
-// The generated document, saved once as a Shift_JIS file.
+class SilentPrompt : public IPrompt {
+public:
+    Answer Ask(std::string_view, Answer a, bool) override { return a; }
+    void Inform(std::string_view) override {}
+    void Warn(std::string_view) override {}
+    void Error(std::string_view) override {}
+    int Choose(std::string_view, const std::vector<std::string>&, int d) override { return d; }
+};
+
+// The generated document, saved once as a Shift_JIS file and then once more through the workspace,
+// so that it is what Kivora itself writes (as a schedule being worked on is).
 const std::filesystem::path& LargeDocument() {
     static const std::filesystem::path path = [] {
         std::string xml =
@@ -67,6 +78,9 @@ const std::filesystem::path& LargeDocument() {
         doc.SetIndent(true);
         auto file = std::filesystem::temp_directory_path() / fmt::format("kivora_bench_{}.xml", ::getpid());
         doc.SaveToFile(file);
+        SilentPrompt prompt;
+        TCoEditWorkspace ws(prompt);
+        if (!ws.OpenDocument(file) || !ws.WriteDocument(file, true)) std::abort();
         // Removed when the program ends.
         static const struct Cleanup {
             std::filesystem::path path;
@@ -142,14 +156,6 @@ void BM_Save(benchmark::State& state) {
     }
 }
 
-class SilentPrompt : public IPrompt {
-public:
-    Answer Ask(std::string_view, Answer a, bool) override { return a; }
-    void Inform(std::string_view) override {}
-    void Warn(std::string_view) override {}
-    void Error(std::string_view) override {}
-    int Choose(std::string_view, const std::vector<std::string>&, int d) override { return d; }
-};
 
 // Open, build, write back and save to a new file through the lock, as the editor does. Closing
 // (freeing the tree and the lines) is measured on its own below.

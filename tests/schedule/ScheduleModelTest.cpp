@@ -103,6 +103,30 @@ TEST_F(SampleModel, WritesBackTheSameBytes) {
     EXPECT_EQ(doc.SaveToBytes(), ReadBytes(kSample));
 }
 
+// A write-back leaves stored 期間 elements that already hold what it would write; a changed period
+// or one holding anything else makes it write that variant's periods anew.
+TEST_F(SampleModel, WriteBackKeepsOnlyPeriodsThatAlreadyHoldTheirValues) {
+    model.WriteLines(0);
+    XmlNode variant = doc.FindTag(doc.RootTag(), {"体系ブロック", "体系", "体系", "体系", "体系", "工程履歴"});
+    ASSERT_NE(variant, nullptr);
+    XmlNode first = doc.FindTag(variant, "期間");
+    model.WriteLines(0);
+    EXPECT_EQ(doc.FindTag(variant, "期間"), first); // nothing changed: the very same element
+
+    doc.AddText(first, "x", "余分"); // something a write-back would not write
+    model.WriteLines(0);
+    first = doc.FindTag(variant, "期間");
+    EXPECT_EQ(doc.FindTag(first, "余分"), nullptr);
+
+    XmlNode line = TXMLTag::ParentTag(variant);
+    TSlObj* model_line = model.FindLine(static_cast<std::int32_t>(doc.ReadTextInt(line, "番号")));
+    ASSERT_NE(model_line, nullptr);
+    ASSERT_GT(model_line->Variant(Slot::Current).periods.Count(), 0);
+    model_line->Variant(Slot::Current).periods[0]->days = "99";
+    model.WriteLines(0);
+    EXPECT_EQ(doc.ReadText(doc.FindTag(variant, "期間"), "日数"), "99");
+}
+
 TEST_F(SampleModel, FindsPeriodsAndTheirExtent) {
     TSlObj* line = nullptr;
     TDtObj* period = nullptr;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <libxml/tree.h>
+#include <optional>
 #include <set>
 
 namespace kivora {
@@ -74,11 +76,6 @@ void ReadLinkRows(const TXMLTag& doc, XmlNode period, std::string_view name, TPa
     }
 }
 
-void WriteLinkRows(TXMLTag& doc, XmlNode period, std::string_view name, const TPaList& list) {
-    for (const auto& end : list)
-        doc.AddText(period, fmt::format("{},{}", end->line, end->period), name);
-}
-
 std::vector<std::string> ReadRows(const TXMLTag& doc, XmlNode parent, std::string_view name) {
     std::vector<std::string> rows;
     for (XmlNode e = doc.FindTag(parent, name); e; e = TXMLTag::NextSameTag(e))
@@ -137,43 +134,141 @@ void ReadPeriod(const TXMLTag& doc, XmlNode p, Slot slot, bool chainLine, TDtObj
     }
 }
 
-void WriteWithStandard(TXMLTag& doc, XmlNode p, std::string_view name, const std::string& value,
-                       const std::string& standard) {
-    XmlNode e = WriteValue(doc, p, value, name);
-    TXMLTag::WriteAttrOrRemove(e, standard, tag::AttrStandard);
+// What a period element holds when written: its attributes and its child elements in order, each
+// child with its text (none when empty) and attributes. Built once, it is either written into a
+// new element or compared with the stored one.
+struct TElementText {
+    std::string_view name;
+    std::string value;
+    std::vector<std::pair<std::string_view, std::string>> attrs;
+};
+struct TPeriodContent {
+    std::vector<std::pair<std::string_view, std::string>> attrs;
+    std::vector<TElementText> children;
+
+    TElementText& Add(std::string_view name, std::string value) {
+        return children.emplace_back(TElementText{name, std::move(value), {}});
+    }
+};
+
+// Blank as WriteAttrOrRemove and indentation see it: nothing above the space character.
+bool IsBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
-void WritePeriod(TXMLTag& doc, XmlNode p, Slot slot, const TDtObj& period) {
-    TXMLTag::WriteAttrInt(p, period.number, tag::AttrNumber);
-    if (period.priority) TXMLTag::WriteAttrBool(p, true, tag::AttrPriority);
-    WriteWithStandard(doc, p, tag::Start, period.start, period.startStandard);
-    if (period.unplaced) TXMLTag::WriteAttrBool(doc.FindTag(p, tag::Start), true, tag::AttrUnplaced);
-    WriteWithStandard(doc, p, tag::Days, period.days, period.daysStandard);
-    WriteValue(doc, p, period.added, tag::Added);
-    WriteWithStandard(doc, p, tag::Crews, period.crews, period.crewsStandard);
-    WriteValue(doc, p, period.critical, tag::Critical);
-    WriteValue(doc, p, period.correction, tag::Correction);
-    XmlNode rain = WriteValue(doc, p, period.rainDays, tag::RainDays);
+// Attributes whose value is blank are left out, as WriteAttrOrRemove leaves them out.
+void AddAttr(TElementText& e, std::string_view name, const std::string& value) {
+    if (!IsBlank(value)) e.attrs.emplace_back(name, value);
+}
+
+TPeriodContent PeriodContent(Slot slot, const TDtObj& period) {
+    TPeriodContent c;
+    c.attrs.emplace_back(tag::AttrNumber, WriteInteger(period.number));
+    if (period.priority) c.attrs.emplace_back(tag::AttrPriority, WriteBoolean(true));
+    TElementText& start = c.Add(tag::Start, period.start);
+    AddAttr(start, tag::AttrStandard, period.startStandard);
+    if (period.unplaced) start.attrs.emplace_back(tag::AttrUnplaced, WriteBoolean(true));
+    AddAttr(c.Add(tag::Days, period.days), tag::AttrStandard, period.daysStandard);
+    c.Add(tag::Added, period.added);
+    AddAttr(c.Add(tag::Crews, period.crews), tag::AttrStandard, period.crewsStandard);
+    c.Add(tag::Critical, period.critical);
+    c.Add(tag::Correction, period.correction);
+    TElementText& rain = c.Add(tag::RainDays, period.rainDays);
     if (IsActualSlot(slot)) {
-        TXMLTag::WriteAttrOrRemove(rain, period.closure, tag::AttrClosure);
-        TXMLTag::WriteAttrOrRemove(rain, period.weather, tag::AttrWeather);
+        AddAttr(rain, tag::AttrClosure, period.closure);
+        AddAttr(rain, tag::AttrWeather, period.weather);
     } else {
-        TXMLTag::WriteAttrOrRemove(rain, period.rainMark, tag::AttrRainMark);
+        AddAttr(rain, tag::AttrRainMark, period.rainMark);
     }
-    WriteValue(doc, p, period.otherDays, tag::Other);
-    WriteValue(doc, p, period.end, tag::End);
-    if (IsActualSlot(slot)) WriteValue(doc, p, period.quantity, tag::PeriodQuantity);
-    doc.WriteTextInt(p, period.linkPoint, tag::LinkPoint);
-    doc.WriteTextInt(p, period.linkDays, tag::LinkDays);
-    WriteLinkRows(doc, p, tag::Predecessor, period.predecessors);
-    WriteLinkRows(doc, p, tag::Successor, period.successors);
+    c.Add(tag::Other, period.otherDays);
+    c.Add(tag::End, period.end);
+    if (IsActualSlot(slot)) c.Add(tag::PeriodQuantity, period.quantity);
+    c.Add(tag::LinkPoint, WriteInteger(period.linkPoint));
+    c.Add(tag::LinkDays, WriteInteger(period.linkDays));
+    for (const auto& end : period.predecessors)
+        c.Add(tag::Predecessor, fmt::format("{},{}", end->line, end->period));
+    for (const auto& end : period.successors)
+        c.Add(tag::Successor, fmt::format("{},{}", end->line, end->period));
     if (!period.allSettings) {
-        doc.WriteTextBool(p, false, tag::AllSettings);
+        c.Add(tag::AllSettings, WriteBoolean(false));
         for (const auto& row : period.restrictions)
-            doc.AddText(p, row, tag::Restriction);
+            c.Add(tag::Restriction, row);
         for (const auto& row : period.suppressions)
-            doc.AddText(p, row, tag::Suppression);
+            c.Add(tag::Suppression, row);
     }
+    return c;
+}
+
+void WritePeriod(TXMLTag& doc, XmlNode p, const TPeriodContent& content) {
+    for (const auto& [name, value] : content.attrs)
+        TXMLTag::WriteAttr(p, value, name);
+    for (const TElementText& child : content.children) {
+        XmlNode e = doc.AddTag(p, child.name);
+        if (!child.value.empty()) doc.WriteText(e, child.value);
+        for (const auto& [name, value] : child.attrs)
+            TXMLTag::WriteAttr(e, value, name);
+    }
+}
+
+// The comparison reads the stored tree directly: it runs over every period of every line on each
+// write-back, where going through the element-path helpers would cost more than the write.
+std::string_view Content(const xmlNode* n) {
+    return n->content ? std::string_view(reinterpret_cast<const char*>(n->content)) : std::string_view{};
+}
+
+// The single text child's content, or none when the node has other children than one text.
+std::optional<std::string_view> OnlyText(const xmlNode* first) {
+    if (!first || first->next || first->type != XML_TEXT_NODE) return std::nullopt;
+    return Content(first);
+}
+
+bool HoldsAttrs(XmlNode e, const std::vector<std::pair<std::string_view, std::string>>& attrs) {
+    std::size_t i = 0;
+    for (XmlAttr a = e->properties; a; a = a->next, ++i) {
+        if (i == attrs.size() || a->ns ||
+            std::string_view(reinterpret_cast<const char*>(a->name)) != attrs[i].first)
+            return false;
+        // A stored value is one text node; xmlSetProp stores an empty value as no node at all.
+        const auto text = OnlyText(a->children);
+        if (attrs[i].second.empty() ? a->children != nullptr : text != std::string_view(attrs[i].second))
+            return false;
+    }
+    return i == attrs.size();
+}
+
+// True when the stored element is exactly what writing the content into a new element gives
+// (the whitespace between its children aside), so a write-back can leave it as it is.
+bool Holds(XmlNode p, const TPeriodContent& content) {
+    if (!HoldsAttrs(p, content.attrs)) return false;
+    std::size_t i = 0;
+    for (XmlNode c = p->children; c; c = c->next) {
+        if (c->type == XML_TEXT_NODE && IsBlank(Content(c))) continue;
+        if (c->type != XML_ELEMENT_NODE || i == content.children.size()) return false;
+        const TElementText& want = content.children[i++];
+        if (std::string_view(reinterpret_cast<const char*>(c->name)) != want.name || c->ns || c->nsDef ||
+            !HoldsAttrs(c, want.attrs))
+            return false;
+        if (want.value.empty() ? c->children != nullptr
+                               : OnlyText(c->children) != std::string_view(want.value))
+            return false;
+    }
+    return i == content.children.size();
+}
+
+// True when the variant element's 期間 children come after all its other child elements and each
+// holds exactly its content.
+bool PeriodsHold(XmlNode variant, const std::vector<TPeriodContent>& contents) {
+    std::size_t i = 0;
+    bool inPeriods = false;
+    for (XmlNode c = variant->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const bool period = std::string_view(reinterpret_cast<const char*>(c->name)) == tag::Period;
+        if (!period && inPeriods) return false;
+        if (!period) continue;
+        inPeriods = true;
+        if (i == contents.size() || !Holds(c, contents[i++])) return false;
+    }
+    return i == contents.size();
 }
 
 void ReadSubItems(const TXMLTag& doc, XmlNode lineElement, const std::string& unit, bool chainLine,
@@ -421,14 +516,19 @@ void TScheduleModel::WriteSlot(XmlNode lineElement, Slot slot, const TSlObj& lin
     WriteValue(doc_, e, v.usage[2], tag::Usage3);
     WriteValue(doc_, e, CrLfToLf(v.remarks), tag::Remarks);
 
-    while (doc_.FindTag(e, tag::Period))
-        doc_.DeleteTag(e, tag::Period);
+    // The 期間 elements are written anew, 1..期間数, after the other children; when the stored ones
+    // are exactly that already (the usual case of a save), they are left as they are.
+    std::vector<TPeriodContent> contents;
     for (std::int32_t n = 1; n <= periodCount_; ++n) {
-        XmlNode p = doc_.AddTag(e, tag::Period);
         const int index =
             v.periods.Search([n](const TDtObj& d) { return d.number < n ? -1 : (d.number > n ? 1 : 0); });
-        if (index >= 0) WritePeriod(doc_, p, slot, *v.periods.Item(index));
+        contents.push_back(index >= 0 ? PeriodContent(slot, *v.periods.Item(index)) : TPeriodContent{});
     }
+    if (PeriodsHold(e, contents)) return;
+    while (doc_.FindTag(e, tag::Period))
+        doc_.DeleteTag(e, tag::Period);
+    for (const TPeriodContent& content : contents)
+        WritePeriod(doc_, doc_.AddTag(e, tag::Period), content);
 }
 
 void TScheduleModel::Rebuild(int k) {
