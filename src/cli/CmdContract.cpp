@@ -5,7 +5,6 @@
 #include "core/app/CoEditWorkspace.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ContractForm.h"
-#include "core/schedule/LineCalc.h"
 #include "core/settings/SettingsPaths.h"
 
 #include <algorithm>
@@ -138,24 +137,6 @@ void FillForm(TContractForm& form, const std::map<ContractField, std::string>& v
     }
 }
 
-// The new 準備工 and 後片付け工 days go into the lines' 標準作業日数, as after an edit on the sheet.
-void TakeChainDays(TCoEditWorkspace& ws, IPrompt& prompt) {
-    TXMLTag& doc = ws.Document();
-    TScheduleModel& model = ws.Model();
-    std::vector<TSlObj*> rows;
-    std::vector<std::string> values;
-    for (const std::string_view name : {kPreparationLineName, kClearingUpLineName}) {
-        const XmlNode element = FindLineByName(doc, name, 4);
-        for (TSlObj* line : model.Rows()) {
-            if (!element || !IsScheduleLine(line) || line->Element() != element) continue;
-            rows.push_back(line);
-            values.push_back(doc.ReadText(element, tag::WorkDays));
-        }
-    }
-    const double rate = doc.ReadTextFloat(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
-    TCellEdit(model, prompt, rate).ReloadStandardDays(rows, values);
-}
-
 int RateChoice(const std::string& method) {
     if (method == "all") return 0;
     if (method == "partial") return 1;
@@ -183,7 +164,7 @@ void Run(const ContractOptions& options) {
     TContractForm form(ws.Document(), model.View(), bureaus, types, &model.Lines());
     FillForm(form, values, bureaus, types);
     if (!form.Confirm(prompt)) throw CommandError(prompt.LastMessage());
-    TakeChainDays(ws, prompt);
+    ReloadChainDays(ws, prompt);
     ws.SetModified(true);
     ws.Recompute();
     if (!ws.WriteDocument(options.out, false)) throw CommandError(prompt.LastMessage());

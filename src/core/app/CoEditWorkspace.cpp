@@ -4,6 +4,7 @@
 #include "core/common/Cp932.h"
 #include "core/document/FormatVersion.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/schedule/LineCalc.h"
 #include "core/schedule/Links.h"
 #include "core/schedule/ScheduleRecalc.h"
 #include "core/settings/CoDisplaySettings.h"
@@ -324,6 +325,24 @@ void TCoEditWorkspace::WriteDocumentLists() {
     XmlNode root = doc_.RootTagCreate();
     restrictions_.WriteToNode(doc_, doc_.FindOrAddTag(root, tag::RestrictionBlock));
     suppressions_.WriteToNode(doc_, doc_.FindOrAddTag(root, tag::SuppressionBlock));
+}
+
+void ReloadChainDays(TCoEditWorkspace& ws, IPrompt& prompt) {
+    TXMLTag& doc = ws.Document();
+    TScheduleModel& model = ws.Model();
+    std::vector<TSlObj*> rows;
+    std::vector<std::string> values;
+    for (const std::string_view name : {kPreparationLineName, kClearingUpLineName}) {
+        const XmlNode element = FindLineByName(doc, name, 4);
+        if (!element) continue;
+        for (TSlObj* line : model.Rows()) {
+            if (!IsScheduleLine(line) || line->Element() != element) continue;
+            rows.push_back(line);
+            values.push_back(doc.ReadText(element, tag::WorkDays));
+        }
+    }
+    const double rate = doc.ReadTextFloat(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
+    TCellEdit(model, prompt, rate).ReloadStandardDays(rows, values);
 }
 
 } // namespace kivora

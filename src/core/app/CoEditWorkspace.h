@@ -170,4 +170,8 @@ private:
     bool hasDocument_ = false;
 };
 
+// After the cover was written (contract dialog, rate transfer): the 準備工 and 後片付け工 lines of the
+// model take their 施工日数 as standard days, asking about period 1 as an edit on the sheet does.
+void ReloadChainDays(TCoEditWorkspace& ws, IPrompt& prompt);
+
 } // namespace kivora

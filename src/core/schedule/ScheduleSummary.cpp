@@ -37,13 +37,6 @@ std::string DaysText(std::optional<std::int64_t> days) {
     return days ? fmt::format("{} 日", *days) : std::string{};
 }
 
-// The 施工日数 of the first level-4 breakdown item with that name, as a whole number.
-std::optional<std::int64_t> ChainDays(const TXMLTag& doc, std::string_view name) {
-    XmlNode line = FindLineByName(doc, name, 4);
-    if (!line) return std::nullopt;
-    return ReadInteger(doc.ReadText(line, tag::WorkDays));
-}
-
 std::string WithUnit(const std::string& value, std::string_view unit) {
     return value.empty() ? value : value + std::string(unit);
 }
@@ -160,6 +153,12 @@ TScheduleSummary ComputeSummary(TScheduleModel& model) {
     s.preparationDays = ChainDays(doc, kPreparationLineName);
     s.clearingDays = ChainDays(doc, kClearingUpLineName);
     return s;
+}
+
+std::optional<std::int64_t> ChainDays(const TXMLTag& doc, std::string_view name) {
+    XmlNode line = FindLineByName(doc, name, 4);
+    if (!line) return std::nullopt;
+    return ReadInteger(doc.ReadText(line, tag::WorkDays));
 }
 
 std::string GroupedNumber(std::int64_t value) {

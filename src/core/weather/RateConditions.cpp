@@ -5,6 +5,7 @@
 #include "core/common/Rounding.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ScheduleModel.h"
+#include "core/schedule/ScheduleSummary.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -27,12 +28,6 @@ XmlNode Conditions(const TXMLTag& doc) {
 TComputedRate ComputedOf(std::string text) {
     const double value = ReadNumber(text);
     return {std::move(text), value};
-}
-
-// The 施工日数 of the first level-4 line of that name; 0 when there is none.
-std::int64_t ChainDays(const TXMLTag& doc, std::string_view name) {
-    XmlNode line = FindLineByName(doc, name, 4);
-    return line ? ReadInteger(doc.ReadText(line, tag::WorkDays)) : 0;
 }
 
 bool HoldsRate(const std::string& text) {
@@ -126,8 +121,8 @@ std::optional<std::int64_t> RealWorkingDays(const TXMLTag& doc, const TVariantSp
     const TDate first = *span.earliestStart;
     const TDate last = *span.latestEnd;
     const double days =
-        static_cast<double>(last - first + 1) - static_cast<double>(ChainDays(doc, kPreparationLineName)) -
-        static_cast<double>(ChainDays(doc, kClearingUpLineName)) - suppressions.CountCovered(first, last);
+        static_cast<double>(last - first + 1) - static_cast<double>(ChainDays(doc, kPreparationLineName).value_or(0)) -
+        static_cast<double>(ChainDays(doc, kClearingUpLineName).value_or(0)) - suppressions.CountCovered(first, last);
     const double rate = doc.ReadTextFloat(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
     const double divisor = 1 + rate;
     if (divisor == 0) return std::nullopt;

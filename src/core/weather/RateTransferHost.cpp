@@ -3,7 +3,6 @@
 #include "core/app/CoEditWorkspace.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ContractForm.h"
-#include "core/schedule/LineCalc.h"
 #include "core/schedule/ScheduleModel.h"
 
 #include <optional>
@@ -38,21 +37,7 @@ TCoHoliday_List& TWorkspaceRateHost::Suppressions() {
 }
 
 void TakeContractResult(TCoEditWorkspace& ws, IPrompt& prompt) {
-    TXMLTag& doc = ws.Document();
-    TScheduleModel& model = ws.Model();
-    std::vector<TSlObj*> rows;
-    std::vector<std::string> values;
-    for (const std::string_view name : {kPreparationLineName, kClearingUpLineName}) {
-        const XmlNode element = FindLineByName(doc, name, 4);
-        if (!element) continue;
-        for (TSlObj* line : model.Rows()) {
-            if (!IsScheduleLine(line) || line->Element() != element) continue;
-            rows.push_back(line);
-            values.push_back(doc.ReadText(element, tag::WorkDays));
-        }
-    }
-    const double rate = doc.ReadTextFloat(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
-    TCellEdit(model, prompt, rate).ReloadStandardDays(rows, values);
+    ReloadChainDays(ws, prompt);
     ws.SetModified(true);
     ws.Recompute();
 }

@@ -3,7 +3,6 @@
 #include "core/app/CoEditWorkspace.h"
 #include "core/calendar/DateReader.h"
 #include "core/document/ScheduleSchema.h"
-#include "core/schedule/LineCalc.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/settings/CoDisplaySettings.h"
 #include "gui/calendar/DatePicker.h"
@@ -349,23 +348,6 @@ void TFrmCoAtrb::OkClicked() {
         return;
     }
     accept();
-}
-
-void ReloadChainDays(TCoEditWorkspace& ws, IPrompt& prompt) {
-    TXMLTag& doc = ws.Document();
-    TScheduleModel& model = ws.Model();
-    std::vector<TSlObj*> rows;
-    std::vector<std::string> values;
-    for (const std::string_view name : {kPreparationLineName, kClearingUpLineName}) {
-        const XmlNode element = FindLineByName(doc, name, 4);
-        for (TSlObj* line : model.Rows()) {
-            if (!element || !IsScheduleLine(line) || line->Element() != element) continue;
-            rows.push_back(line);
-            values.push_back(doc.ReadText(element, tag::WorkDays));
-        }
-    }
-    const double rate = doc.ReadTextFloat(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
-    TCellEdit(model, prompt, rate).ReloadStandardDays(rows, values);
 }
 
 bool ShowContractDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,

@@ -94,8 +94,5 @@ bool ShowContractDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
 bool ShowContractDialog(QWidget* parent, TXMLTag& document, const TSbkList& bureaus, const TTAbList& types,
                         const TCalendarTables& calendar, IPrompt& prompt);
 
-// After the cover was written: the 準備工 and 後片付け工 lines of the model take their 施工日数 as
-// standard days, asking about period 1 as an edit on the sheet does.
-void ReloadChainDays(TCoEditWorkspace& ws, IPrompt& prompt);
 
 } // namespace kivora
