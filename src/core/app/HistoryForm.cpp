@@ -1,26 +1,13 @@
 #include "core/app/HistoryForm.h"
 
+#include "core/common/Cp932.h"
+
 #include <fmt/format.h>
 
 namespace kivora {
-namespace {
-
-// Byte length of the UTF-8 sequence that starts with lead.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xE) return 3;
-    if ((lead >> 3) == 0x1E) return 4;
-    return 1;
-}
-
-} // namespace
 
 std::string CutRemark(const std::string& remark) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; pos < remark.size() && n < TCoHisLst::kMaxRemark; ++n)
-        pos += SequenceLength(static_cast<unsigned char>(remark[pos]));
-    return remark.substr(0, std::min(pos, remark.size()));
+    return LeftChars(remark, TCoHisLst::kMaxRemark);
 }
 
 THistoryForm::THistoryForm(const TCoHisLst& list, bool saveMode) : list_(list), saveMode_(saveMode) {
