@@ -1,12 +1,17 @@
 #include "core/document/UnitXMLTag.h"
 #include "core/document/XmlPacked.h"
+#include "core/document/XmlSafeFile.h"
+#include "support/FileGuards.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kivora {
 namespace {
@@ -234,6 +239,140 @@ TEST(XmlTagFile, FailedSaveLeavesNothingBehind) {
     EXPECT_THROW(xml.SaveToFile(dir.path() / "target.xml"), EXMLFileError);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"target.xml"});
     EXPECT_THROW(xml.SaveToFile(dir.path() / "no" / "such.xml"), EXMLFileError);
+}
+
+TEST(XmlTagLoad, ADocumentTypeIsNotWrittenBack) {
+    // An internal subset naming an outside file would be expanded by a later tool that reads
+    // entities; the saved document has none, and the internal entity's text stays.
+    const std::string file =
+        "<?xml version=\"1.0\"?><!DOCTYPE ROOT [<!ENTITY e SYSTEM \"file:///etc/passwd\">"
+        "<!ENTITY i \"inner\">]><ROOT><a>&e;</a><b V=\"&i;\">&i;</b></ROOT>";
+    TXMLTag xml;
+    xml.LoadFromBytes(file, "doc.xml");
+    EXPECT_EQ(xml.ReadText(xml.RootTag(), "b"), "inner");
+    const std::string saved = xml.SaveToBytes();
+    EXPECT_EQ(saved.find("DOCTYPE"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("ENTITY"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("passwd"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<b V=\"inner\">inner</b>"), std::string::npos) << saved;
+}
+
+// The writer's spare copies go to a private folder of the test's own.
+class SafeWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir.path() / "run", ec);
+        ::chmod((dir.path() / "run").c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
+        work = dir.path() / "work";
+        fs::create_directory(work);
+    }
+    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+    std::vector<std::string> Spares() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path() / "run" / "kivora", ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+    TempFolder dir;
+    fs::path work;
+    mutable std::error_code ec;
+};
+
+TEST_F(SafeWrite, LeftoversOfAnInterruptedSaveAreRemovedUnlessInUse) {
+    const fs::path target = work / "工程.xml";
+    WriteBytes(target, "old");
+    const std::string prefix = UnfinishedSavePrefix(target);
+    EXPECT_EQ(prefix, ".工程.xml.kivora-unfinished-save-");
+    WriteBytes(work / (prefix + "a1b2c3"), std::string(1000, 'x')); // a save killed midway
+    WriteBytes(work / (prefix + "d4e5f6"), "y");                    // a save still running
+    const int running = ::open((work / (prefix + "d4e5f6")).c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(running, F_OFD_SETLK, &lock), 0);
+    WriteBytes(work / ".工程.xml.bak", "kept"); // other files are not the writer's
+
+    const TReplaceResult result = WriteReplacing(target, "new");
+    ::close(running);
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_EQ(ReadBytes(target), "new");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".工程.xml.bak", prefix + "d4e5f6", "工程.xml"}));
+}
+
+TEST_F(SafeWrite, AFileWithSeveralLinksIsRewrittenForEveryName) {
+    const fs::path target = work / "a.xml";
+    WriteBytes(target, "old content");
+    fs::create_hard_link(target, work / "b.xml");
+    const auto inode = fs::hard_link_count(target);
+    ASSERT_EQ(inode, 2u);
+    ASSERT_TRUE(WriteReplacing(target, "new").written);
+    EXPECT_EQ(ReadBytes(work / "b.xml"), "new");
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+    EXPECT_TRUE(Spares().empty());
+}
+
+TEST_F(SafeWrite, AWritableFileInAnUnwritableFolderIsWrittenInPlace) {
+    const fs::path target = work / "工程.xml";
+    WriteBytes(target, "old content that is longer");
+    ::chmod(target.c_str(), 0640);
+    {
+        testing::Unwritable folder(work);
+        if (!folder.ok()) GTEST_SKIP() << "the file system cannot make a folder unwritable";
+        const TReplaceResult result = WriteReplacing(target, "new");
+        ASSERT_TRUE(result.written) << result.error;
+    }
+    EXPECT_EQ(ReadBytes(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_TRUE(Spares().empty());
+    // A file that cannot be written either is refused with the system's reason.
+    testing::Unwritable folder(work);
+    testing::Unwritable file(target);
+    if (!folder.ok() || !file.ok()) GTEST_SKIP() << "the file system cannot make a file unwritable";
+    const TReplaceResult refused = WriteReplacing(target, "newer");
+    EXPECT_FALSE(refused.written);
+    EXPECT_NE(refused.error.find(std::strerror(::geteuid() == 0 ? EPERM : EACCES)), std::string::npos)
+        << refused.error;
+    EXPECT_EQ(ReadBytes(target), "new");
+}
+
+TEST_F(SafeWrite, ModeAndOwnerAreKept) {
+    const fs::path target = work / "工程.xml";
+    WriteBytes(target, "old");
+    ::chmod(target.c_str(), 0604);
+    const bool mayChown = ::geteuid() == 0 && ::chown(target.c_str(), 4321, 4321) == 0;
+    ASSERT_TRUE(WriteReplacing(target, "new").written);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (mayChown) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4321u);
+    }
+}
+
+TEST(SafeRead, AFifoOrDeviceIsRefusedWithoutBlocking) {
+    TempFolder dir;
+    const fs::path fifo = dir.path() / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.xml");
+    for (const fs::path& path : {fifo, dir.path() / "zero.xml"}) {
+        EXPECT_TRUE(testing::EndsWithin(
+            [&] {
+                try {
+                    ReadWholeFile(path, 1 << 20);
+                } catch (const EXMLFileError&) {
+                    return true;
+                }
+                return false;
+            },
+            20))
+            << path;
+    }
 }
 
 TEST(XmlTagFile, MissingFileRaisesAFileErrorNamingIt) {

@@ -1,11 +1,10 @@
 #include "core/app/FileLock.h"
 
-#include <cerrno>
-#include <cstring>
+#include "core/document/XmlSafeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kivora {
 namespace {
@@ -21,62 +20,6 @@ bool LockForWriting(int fd) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     return fcntl(fd, kSetLock, &lock) == 0;
-}
-
-std::string Reason(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// A new, flushed file beside path holding the bytes; its descriptor, or -1 with the reason.
-int WriteTemporary(const std::filesystem::path& path, std::string_view bytes, std::string& tempName,
-                   std::string& error) {
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = Reason("cannot create a file in " + dir.string());
-        return -1;
-    }
-    tempName = name.data();
-    struct stat old {};
-    mode_t mode = 0666;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        error = Reason("cannot write " + tempName);
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        return -1;
-    }
-    return fd;
-}
-
-void SyncFolder(const std::filesystem::path& path) {
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // The open file and the path name the same file (however the path is spelt).
@@ -129,34 +72,27 @@ bool TFileLock::Replace(const std::filesystem::path& path, std::string_view byte
         error = path.string() + " is open in another instance";
         return false;
     }
-    std::string tempName;
-    const int fd = WriteTemporary(path, bytes, tempName, error);
-    if (fd < 0) return false;
-    if (!LockForWriting(fd) || ::rename(tempName.c_str(), path.c_str()) != 0) {
-        error = Reason("cannot replace " + path.string());
-        ::close(fd);
-        ::unlink(tempName.c_str());
+    TReplaceResult result = WriteReplacing(path, bytes, {.heldFd = ours ? fd_ : -1, .keepOpen = true});
+    if (!result.written) {
+        error = result.error;
         return false;
     }
-    SyncFolder(path);
-    Release();
-    fd_ = fd;
-    path_ = path;
+    if (result.newFd >= 0) {
+        // The lock moves to the new file.
+        Release();
+        fd_ = result.newFd;
+        path_ = path;
+    } else if (!ours) {
+        // Written in place through a descriptor of its own: the file is locked as when opened.
+        Acquire(path);
+    }
     return true;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
-    std::string tempName;
-    const int fd = WriteTemporary(path, bytes, tempName, error);
-    if (fd < 0) return false;
-    ::close(fd);
-    if (::rename(tempName.c_str(), path.c_str()) != 0) {
-        error = Reason("cannot replace " + path.string());
-        ::unlink(tempName.c_str());
-        return false;
-    }
-    SyncFolder(path);
-    return true;
+    TReplaceResult result = WriteReplacing(path, bytes);
+    if (!result.written) error = result.error;
+    return result.written;
 }
 
 } // namespace kivora

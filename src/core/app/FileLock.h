@@ -35,8 +35,9 @@ public:
     bool ReadOnly() const { return readOnly_; }
     const std::filesystem::path& Path() const { return path_; }
 
-    // Writes the bytes to a new file beside path, flushes it, locks it and renames it over path;
-    // the lock then moves to the new file. On failure nothing changes and the reason is returned.
+    // Gives path the bytes through the one writer (WriteReplacing, XmlSafeFile.h): normally a new
+    // file renamed over it, to which the lock then moves; where that cannot be, written in place
+    // through the held file. On failure the reason is returned and the lock stays as it was.
     bool Replace(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 
 private:
@@ -48,7 +49,7 @@ private:
 // True when another holder has the write lock on the file.
 bool IsLockedByOther(const std::filesystem::path& path);
 
-// The same atomic write without any lock (copies of the document).
+// The same write without any lock (copies of the document).
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 
 } // namespace kivora

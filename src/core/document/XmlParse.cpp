@@ -8,6 +8,7 @@
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <optional>
 #include <string>
@@ -132,6 +133,42 @@ private:
     void* oldContext_;
 };
 
+// An entity reference becomes the text it reads as (nothing for an external entity, which is never
+// loaded); recursion depth follows the element depth, which the parser bounds.
+void ResolveEntityReferences(xmlDocPtr doc, xmlNodePtr first) {
+    for (xmlNodePtr node = first; node;) {
+        xmlNodePtr next = node->next;
+        if (node->type == XML_ENTITY_REF_NODE) {
+            xmlChar* value = xmlNodeGetContent(node);
+            xmlNodePtr text = xmlNewDocText(doc, value ? value : reinterpret_cast<const xmlChar*>(""));
+            xmlFree(value);
+            xmlReplaceNode(node, text);
+            xmlFreeNode(node);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            for (xmlAttrPtr a = node->properties; a; a = a->next)
+                ResolveEntityReferences(doc, a->children);
+            ResolveEntityReferences(doc, node->children);
+        }
+        node = next;
+    }
+}
+
+// A document type declaration is never needed and is not kept: its entities could name outside
+// files that a later tool would expand. The references to them are resolved first.
+void DropDocumentType(xmlDocPtr doc) {
+    if (!doc->intSubset && !doc->extSubset) return;
+    ResolveEntityReferences(doc, doc->children);
+    xmlDtdPtr internal = doc->intSubset;
+    xmlDtdPtr external = doc->extSubset;
+    doc->intSubset = nullptr;
+    doc->extSubset = nullptr;
+    for (xmlDtdPtr dtd : {internal, external == internal ? nullptr : external}) {
+        if (!dtd) continue;
+        xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(dtd));
+        xmlFreeDtd(dtd);
+    }
+}
+
 } // namespace
 
 _xmlDoc* ParseXml(std::string_view bytes, std::string_view systemId, bool forceUtf8) {
@@ -166,6 +203,7 @@ _xmlDoc* ParseXml(std::string_view bytes, std::string_view systemId, bool forceU
         if (failure) throw EXMLParseError(*failure);
         throw FatalError(sink.fileName, XML_ERR_DOCUMENT_END);
     }
+    DropDocumentType(doc);
     return doc;
 }
 

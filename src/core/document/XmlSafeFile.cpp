@@ -1,27 +1,30 @@
 #include "core/document/XmlSafeFile.h"
 
+#include "core/common/PrivateFolder.h"
 #include "core/document/UnitXMLTag.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace kivora {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path, int err) {
+[[noreturn]] void Fail(const std::string& what, const fs::path& path, int err) {
     throw EXMLFileError(what + "「" + path.string() + "」" +
                         (err ? std::string(": ") + std::strerror(err) : ""));
 }
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -34,45 +37,188 @@ private:
     int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
+
+// The same write lock TFileLock holds on a document: on a file being written it tells other
+// savers that the file is no leftover.
+bool LockForWriting(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, kSetLock, &lock) == 0;
+}
+
+std::string Reason(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
+}
+
+bool WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                     : ::pwrite(fd, bytes.data(), bytes.size(), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (offset >= 0) offset += n;
     }
     return true;
 }
 
-// A new, exclusive file beside the target; the mode 0666 lets the umask decide as for any new file.
-int CreateSibling(const std::filesystem::path& target, std::filesystem::path& created) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target;
-        created += ".tmp" + std::to_string(rd() % 1000000u);
-        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
+void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd); // best effort: the rename itself has already happened
     ::close(fd);
 }
 
+// The file a path finally names: symbolic links are followed (also a dangling one, whose target
+// is then created), so that a link stays a link.
+fs::path FollowLinks(const fs::path& path) {
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
+fs::path FolderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Leftovers of earlier saves of the same target that were cut short: removed unless some saver
+// still holds them.
+void RemoveUnfinishedSaves(const fs::path& target) {
+    const std::string prefix = UnfinishedSavePrefix(target);
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(FolderOf(target), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix)) leftovers.push_back(it->path());
+    for (const auto& leftover : leftovers) {
+        FileDescriptor fd(::open(leftover.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (LockForWriting(fd.get())) ::unlink(leftover.c_str());
+    }
+}
+
+// Mode, and owner where the user may set it, of the old file onto the new one.
+void CopyModeAndOwner(int fd, const struct stat& old) {
+    ::fchmod(fd, old.st_mode & 07777);
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        // A changed owner may have dropped set-id bits; set the mode once more.
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+}
+
+// Writes the new file beside the target and renames it over. errno-like failure code in
+// createErr when the new file could not even be created (the caller may then write in place).
+TReplaceResult ReplaceBeside(const fs::path& target, std::string_view bytes, const struct stat* old,
+                             bool keepOpen, int& createErr) {
+    TReplaceResult result;
+    std::string name = (FolderOf(target) / (UnfinishedSavePrefix(target) + "XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        createErr = errno;
+        result.error = Reason("cannot create a file in " + FolderOf(target).string(), createErr);
+        return result;
+    }
+    LockForWriting(fd.get());
+    if (old) {
+        CopyModeAndOwner(fd.get(), *old);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd.get(), 0666 & ~mask);
+    }
+    int err = 0;
+    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) err = errno ? errno : EIO;
+    if (err == 0 && ::rename(name.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(name.c_str());
+        result.error = Reason("cannot write " + target.string(), err);
+        return result;
+    }
+    SyncFolder(FolderOf(target));
+    result.written = true;
+    if (keepOpen) result.newFd = fd.release();
+    return result;
+}
+
+// A complete copy of the bytes in the user's private folder; its path, or empty with the reason.
+fs::path WriteSpareCopy(const fs::path& target, std::string_view bytes, std::string& error) {
+    const auto folder = UserPrivateFolder(error);
+    if (!folder) return {};
+    std::string name = (*folder / (target.filename().string() + ".kivora-copy-XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = Reason("cannot create a file in " + folder->string(), errno);
+        return {};
+    }
+    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+        error = Reason("cannot write " + name, errno ? errno : EIO);
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
+
+// Rewrites the target through a descriptor open for writing on it, after a complete copy has been
+// put aside.
+TReplaceResult WriteInPlace(const fs::path& target, std::string_view bytes, int heldFd) {
+    TReplaceResult result;
+    FileDescriptor own(heldFd < 0 ? ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                                  : -1);
+    int fd = heldFd;
+    if (fd < 0) {
+        fd = own.get();
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            result.error = Reason("cannot write " + target.string(), fd < 0 ? errno : EINVAL);
+            return result;
+        }
+    }
+    const fs::path spare = WriteSpareCopy(target, bytes, result.error);
+    if (spare.empty()) return result;
+    if (!WriteAll(fd, bytes, 0) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        result.error = Reason("cannot write " + target.string(), errno ? errno : EIO) +
+                       " (a complete copy is kept in " + spare.string() + ")";
+        return result;
+    }
+    ::unlink(spare.c_str());
+    result.written = true;
+    return result;
+}
+
 } // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t ceiling) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string UnfinishedSavePrefix(const fs::path& target) {
+    return "." + target.filename().string() + ".kivora-unfinished-save-";
+}
+
+std::string ReadWholeFile(const fs::path& path, std::uint64_t ceiling) {
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever; it is cleared
+    // again once the file is known to be a regular file.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) Fail("ファイルを開けません", path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) Fail("ファイルを読めません", path, errno);
     if (!S_ISREG(st.st_mode)) Fail("ファイルではありません", path, 0);
     if (static_cast<std::uint64_t>(st.st_size) > ceiling) Fail("ファイルが大きすぎます", path, 0);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -96,28 +242,31 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t ceili
     return bytes;
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    // A symbolic link stays a link: the file it points to is the one replaced.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) target = std::filesystem::canonical(path, ec);
-    if (ec) target = path;
-
-    std::filesystem::path temp;
-    FileDescriptor fd(CreateSibling(target, temp));
-    if (fd.get() < 0) Fail("ファイルを作成できません", path, errno);
+TReplaceResult WriteReplacing(const fs::path& path, std::string_view bytes, const TReplaceOptions& options) {
+    const fs::path target = FollowLinks(path);
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
-
-    int err = 0;
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) err = errno ? errno : EIO;
-    if (::close(fd.release()) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        Fail("ファイルに書き込めません", path, err);
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        TReplaceResult result;
+        result.error = target.string() + ": not a regular file";
+        return result;
     }
-    SyncFolder(target.parent_path());
+    // Every link of a file with several must see the new content: it is written in place.
+    if (exists && old.st_nlink > 1) return WriteInPlace(target, bytes, options.heldFd);
+    RemoveUnfinishedSaves(target);
+    int createErr = 0;
+    TReplaceResult result =
+        ReplaceBeside(target, bytes, exists ? &old : nullptr, options.keepOpen, createErr);
+    // A folder that takes no new file may still hold a writable file.
+    if (!result.written && exists && (createErr == EACCES || createErr == EPERM))
+        return WriteInPlace(target, bytes, options.heldFd);
+    return result;
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    const TReplaceResult result = WriteReplacing(path, bytes);
+    if (!result.written)
+        throw EXMLFileError("ファイルに書き込めません「" + path.string() + "」: " + result.error);
 }
 
 } // namespace kivora

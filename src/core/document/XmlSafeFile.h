@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads with a size ceiling, and writes that replace a file atomically.
+// Whole-file reads with a size ceiling, and the one writer that replaces a file's content.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,12 +8,45 @@
 namespace kivora {
 
 // The file's bytes; EXMLFileError naming the file when it cannot be opened or read, is no regular
-// file, or is larger than the ceiling.
+// file, or is larger than the ceiling. The file is checked before anything is read, and a FIFO or
+// device never blocks the open.
 std::string ReadWholeFile(const std::filesystem::path& path, std::uint64_t ceiling);
 
-// Writes a new file beside the target, flushes it to disk and renames it over the target (keeping
-// the target's permissions). On failure the target is left as it was, the new file is removed, and
-// EXMLFileError names the target.
+// How WriteReplacing writes.
+struct TReplaceOptions {
+    // A descriptor open for writing on the target (the held file of a document), written through
+    // when the file cannot be replaced; -1 opens the target itself then.
+    int heldFd = -1;
+    // Keep the new file open (and locked) and hand its descriptor back.
+    bool keepOpen = false;
+};
+
+// What WriteReplacing did.
+struct TReplaceResult {
+    bool written = false;
+    std::string error; // the reason, with the system's text, when not written
+    // The new file's descriptor (locked for writing) when keepOpen and the file was replaced;
+    // -1 when the content was written through an existing descriptor or nothing was kept.
+    int newFd = -1;
+};
+
+// Gives path the bytes as its new content. One rule for every file Kivora writes:
+// - A symbolic link stays a link; the file it points to gets the content.
+// - Normally a new file is written beside the target under a name that says what it is
+//   (".<name>.kivora-unfinished-save-XXXXXX"), flushed, given the target's mode and (where the
+//   user may set it) owner, and renamed over the target: the old content stays whole until then.
+//   Such files left behind by an interrupted save of the same target are removed first.
+// - When the target's folder takes no new file but the target itself is writable, or the target
+//   has several hard links (which must all see the new content), a complete copy is first written
+//   to the user's private folder, then the target is rewritten in place; mode and owner are kept.
+//   When that in-place write fails, the copy is left and the reason names it.
+TReplaceResult WriteReplacing(const std::filesystem::path& path, std::string_view bytes,
+                              const TReplaceOptions& options = {});
+
+// WriteReplacing that raises EXMLFileError naming the target with the reason on failure.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The leftover-file prefix of a target: ".<name>.kivora-unfinished-save-".
+std::string UnfinishedSavePrefix(const std::filesystem::path& target);
 
 } // namespace kivora
