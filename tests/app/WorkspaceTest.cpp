@@ -1,10 +1,14 @@
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/DocumentFormat.h"
 #include "core/common/Cp932.h"
+#include "core/schedule/History.h"
 #include "core/settings/CoDisplaySettings.h"
+#include "support/FileGuards.h"
 #include "support/ScriptedPrompt.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -46,7 +50,11 @@ protected:
         // Default lists and options go to a store of the test's own, never the user's.
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("TMPDIR");
+        fs::remove_all(dir);
+    }
     // A program folder with everything Initialise needs; returns the program's path.
     fs::path InstallProgram() {
         const fs::path data(KIVORA_DATA_DIR);
@@ -191,12 +199,53 @@ TEST_F(Workspace, FailedWriteLeavesOldFileAndModifiedState) {
     const std::string before = ReadBytes(file);
     ws.SetModified(true);
     EXPECT_FALSE(ws.WriteDocument(dir / "no-such-folder" / "x.xml", false));
+    // The fixed text is followed by the system's reason.
+    EXPECT_NE(prompt.messages.back().find(std::strerror(ENOENT)), std::string::npos)
+        << prompt.messages.back();
     EXPECT_TRUE(ws.Modified());
     EXPECT_EQ(ws.Lock().Path(), file);
     EXPECT_EQ(ReadBytes(file), before);
     EXPECT_EQ(
         ws.Document().ReadText(ws.Document().FindTag(ws.Document().RootTag(), "鏡ブロック"), "ファイル名"),
         file.string());
+}
+
+TEST_F(Workspace, SavesThroughALinkAndInAnUnwritableFolder) {
+    // Opened through a link: the link stays, the file it names gets the content and the lock.
+    fs::create_directory(dir / "real");
+    fs::rename(file, dir / "real" / "工程.xml");
+    fs::create_symlink(dir / "real" / "工程.xml", file);
+    TCoEditWorkspace ws(prompt, &ui);
+    ASSERT_TRUE(ws.OpenDocument(file));
+    ws.Document().WriteText(ws.Document().FindTag(ws.Document().RootTag(), "鏡ブロック"), "リンク", "工事名");
+    ASSERT_TRUE(ws.WriteDocument(file, false)) << prompt.messages.back();
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_NE(ReadBytes(dir / "real" / "工程.xml").find(Utf8ToCp932("リンク")), std::string::npos);
+    EXPECT_TRUE(ws.Lock().Holds(dir / "real" / "工程.xml"));
+    // A held file whose folder takes no new file is written in place and stays locked.
+    testing::Unwritable folder(dir / "real");
+    if (!folder.ok()) GTEST_SKIP() << "the file system cannot make a folder unwritable";
+    ws.Document().WriteText(ws.Document().FindTag(ws.Document().RootTag(), "鏡ブロック"), "その場", "工事名");
+    ws.SetModified(true);
+    ASSERT_TRUE(ws.WriteDocument(file, false)) << prompt.messages.back();
+    EXPECT_FALSE(ws.Modified());
+    EXPECT_NE(ReadBytes(dir / "real" / "工程.xml").find(Utf8ToCp932("その場")), std::string::npos);
+    EXPECT_TRUE(ws.Lock().Holds(file));
+}
+
+TEST_F(Workspace, APeriodCountBeyondTheFormatIsRefused) {
+    TXMLTag doc;
+    doc.LoadFromFile(file);
+    XmlNode history = doc.FindTag(doc.FindTag(doc.RootTag(), "鏡ブロック"), "工程履歴");
+    ASSERT_NE(history, nullptr);
+    for (const char* count : {"99999999999", "1819"}) {
+        doc.WriteText(history, count, "期間数");
+        doc.SaveToFile(file);
+        TCoEditWorkspace ws(prompt, &ui);
+        EXPECT_FALSE(ws.OpenDocument(file)) << count;
+        EXPECT_NE(prompt.messages.back().find("期間数"), std::string::npos) << prompt.messages.back();
+    }
+    EXPECT_EQ(kMaxPeriodCount, 1818);
 }
 
 TEST_F(Workspace, RefusesWhatIsNoScheduleDocument) {
@@ -278,15 +327,8 @@ TEST_F(Workspace, InitialiseNeedsTheFilesBesideTheProgram) {
     std::ofstream(dir / "QKZTR.res") << "<ROOT><ParamInfo>";
     EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
-    // A parameter file others may not write to is refused too.
     fs::copy_file(fs::path(KIVORA_DATA_DIR) / "QKZTR.res", dir / "QKZTR.res",
                   fs::copy_options::overwrite_existing);
-    fs::permissions(dir / "QKZTR.res", fs::perms::owner_write, fs::perm_options::remove);
-    if (::access((dir / "QKZTR.res").c_str(), W_OK) != 0) { // root writes regardless
-        EXPECT_FALSE(ws.Initialise(program));
-        EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
-    }
-    fs::permissions(dir / "QKZTR.res", fs::perms::owner_write, fs::perm_options::add);
     // The daily-output database (SekouNichi.db) is not required yet.
     EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(),
@@ -358,8 +400,12 @@ TEST_F(Workspace, MailTemplateIsFoundBesideTheProgram) {
     EXPECT_TRUE(ws.MailArmed());
 }
 
-TEST_F(Workspace, WorkFolderIsHiddenUniqueAndRemoved) {
+TEST_F(Workspace, WorkFolderIsPrivateUniqueAndRemoved) {
     const fs::path program = InstallProgram();
+    // Each user's work folders lie in the user's runtime folder, closed to everybody else.
+    fs::create_directory(dir / "run");
+    ::chmod((dir / "run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     fs::path first;
     {
         TCoEditWorkspace a(prompt, &ui);
@@ -367,18 +413,84 @@ TEST_F(Workspace, WorkFolderIsHiddenUniqueAndRemoved) {
         ASSERT_TRUE(a.Initialise(program));
         ASSERT_TRUE(b.Initialise(program));
         first = a.WorkFolder().Path();
-        EXPECT_EQ(first.parent_path(), fs::temp_directory_path() / "_QKTEMP_");
+        EXPECT_EQ(first.parent_path(), dir / "run" / "kivora" / "_QKTEMP_");
         EXPECT_EQ(first.filename().string().substr(0, 4), ".QK$");
-        EXPECT_TRUE(fs::is_directory(first));
+        for (fs::path p = first; p != dir / "run"; p = p.parent_path())
+            EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
         EXPECT_NE(first, b.WorkFolder().Path());
         std::ofstream(first / "left.txt") << "x";
     }
     EXPECT_FALSE(fs::exists(first));
-    // A "Temp" folder beside the program takes the place of the system's.
-    fs::create_directory(dir / "Temp");
+    // Without a runtime folder: a folder of the user's own in the temporary folder. A shared
+    // "_QKTEMP_" left there by somebody else, open to all, is not used.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    fs::create_directories(dir / "tmp" / "_QKTEMP_");
+    ::chmod((dir / "tmp" / "_QKTEMP_").c_str(), 0777);
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    {
+        TCoEditWorkspace ws(prompt, &ui);
+        ASSERT_TRUE(ws.Initialise(program));
+        const fs::path own = dir / "tmp" / ("kivora-" + std::to_string(::getuid()));
+        EXPECT_EQ(ws.WorkFolder().Path().parent_path(), own / "_QKTEMP_");
+        EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    // A link planted in the folder's place is refused, not followed.
+    const fs::path own = dir / "tmp" / ("kivora-" + std::to_string(::getuid()));
+    fs::remove_all(own);
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", own);
+    TCoEditWorkspace ws(prompt, &ui);
+    EXPECT_FALSE(ws.Initialise(program));
+    ::unsetenv("TMPDIR");
+    EXPECT_NE(prompt.messages.back().find("作業フォルダ("), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(Workspace, ASystemWideInstallationStartsAndKeepsChangesPerUser) {
+    const fs::path program = InstallProgram();
+    WriteIni("[基本設定]\r\n日数表示=1\r\n");
+    const std::string systemIni = ReadBytes(dir / "QKZTR.ini");
+    fs::create_directories(dir / "config");
+    {
+        testing::Unwritable parameters(dir / "QKZTR.res");
+        testing::Unwritable settings(dir / "QKZTR.ini");
+        testing::Unwritable folder(dir);
+        if (!parameters.ok() || !settings.ok() || !folder.ok())
+            GTEST_SKIP() << "the file system cannot make files unwritable";
+        TCoEditWorkspace ws(prompt, &ui);
+        ASSERT_TRUE(ws.Initialise(program)) << (prompt.messages.empty() ? "" : prompt.messages.back());
+        TIniFile ini(FindSettingsFile(program));
+        ini.WriteString("基本設定", "日数表示", "0");
+        EXPECT_NO_THROW(ini.UpdateFile());
+    }
+    EXPECT_EQ(ReadBytes(dir / "QKZTR.ini"), systemIni);
+    const fs::path own = dir / "config" / "OrvexSystem" / "QKZTR.ini";
+    EXPECT_EQ(FindSettingsFile(program), own);
+    EXPECT_EQ(TIniFile(own).ReadString("基本設定", "日数表示"), "0");
+}
+
+TEST_F(Workspace, OptionsAreReadAgainBeforeADialogAndWrittenAtClose) {
+    const fs::path program = InstallProgram();
     TCoEditWorkspace ws(prompt, &ui);
     ASSERT_TRUE(ws.Initialise(program));
-    EXPECT_EQ(ws.WorkFolder().Path().parent_path(), dir / "Temp" / "_QKTEMP_");
+    const std::string root = ws.Parameters().SettingsRootKey();
+    fs::create_directory(dir / "docs");
+    ::setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+    // Another run stores a folder: the next dialog starts there.
+    fs::create_directory(dir / "elsewhere");
+    TOptions other = ws.Options();
+    other.defEtcIOFolder = dir / "elsewhere";
+    WriteOptions(ws.Store(), root, other);
+    EXPECT_EQ(ws.ReloadOptions().defEtcIOFolder, dir / "elsewhere");
+    // The folder disappears: the documents folder.
+    fs::remove(dir / "elsewhere");
+    EXPECT_EQ(ws.ReloadOptions().defEtcIOFolder, dir / "docs");
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    // Closing writes what the workspace holds.
+    ws.RememberDocumentFolder(dir);
+    WriteOptions(ws.Store(), root, other);
+    ws.WriteOptionsBack();
+    EXPECT_EQ(ReadOptions(ws.Store(), root).defEtcIOFolder, dir);
 }
 
 TEST_F(Workspace, MissingListBlocksTakeTheDefaultsAndSaveCreatesThem) {

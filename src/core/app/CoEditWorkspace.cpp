@@ -4,6 +4,7 @@
 #include "core/common/Cp932.h"
 #include "core/document/FormatVersion.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/document/XmlSafeFile.h"
 #include "core/schedule/LineCalc.h"
 #include "core/schedule/Links.h"
 #include "core/schedule/ScheduleRecalc.h"
@@ -34,9 +35,16 @@ bool MissingFile(IPrompt& prompt, const std::filesystem::path& path, std::string
 }
 
 // The lines of a CP932 text file, split at CR LF or LF; a final line end adds no empty line.
+// A file that cannot be read (or is no regular file, or too large) gives no lines.
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string utf8 = Cp932ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    constexpr std::uint64_t kCeiling = 1u << 20;
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path, kCeiling);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+    std::string utf8 = Cp932ToUtf8(bytes);
     std::vector<std::string> lines;
     std::istringstream text(utf8);
     for (std::string line; std::getline(text, line);) {
@@ -80,9 +88,8 @@ TCoEditWorkspace::TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui) : prompt_(
 
 bool TCoEditWorkspace::Initialise(const std::filesystem::path& program) {
     const std::filesystem::path folder = program.parent_path();
-    if (!workFolder_.Start(folder)) {
-        prompt_.Error(fmt::format("作業フォルダ({})を作成できません。",
-                                  (TWorkFolder::BaseFolder(folder) / "_QKTEMP_").string()));
+    if (std::string reason; !workFolder_.Start(reason)) {
+        prompt_.Error(fmt::format("作業フォルダ({})を作成できません。", reason));
         return false;
     }
     if (!LoadParameters(program)) {
@@ -272,7 +279,8 @@ bool TCoEditWorkspace::WriteDocument(const std::filesystem::path& path, bool asC
     const bool written = asCopy ? WriteFileAtomically(path, bytes, error) : lock_.Replace(path, bytes, error);
     if (!written) {
         if (!asCopy) doc_.WriteText(fileName, previousName);
-        prompt_.Warn(kWriteError);
+        // The system's reason follows the fixed text: it tells which of the causes it is.
+        prompt_.Warn(std::string(kWriteError) + "\r\n\r\n" + error);
         return false;
     }
     if (!asCopy) model_.SetModified(false);
@@ -306,6 +314,15 @@ void TCoEditWorkspace::Recompute() {
     lists_.suppressions.CopyFrom(suppressions_);
     SyncLinks(model_);
     summary_ = RecalcSchedule(model_, lists_);
+}
+
+const TOptions& TCoEditWorkspace::ReloadOptions() {
+    options_ = ReadOptions(store_, resource_.SettingsRootKey());
+    return options_;
+}
+
+void TCoEditWorkspace::WriteOptionsBack() {
+    WriteOptions(store_, resource_.SettingsRootKey(), options_);
 }
 
 void TCoEditWorkspace::RememberDocumentFolder(const std::filesystem::path& folder) {

@@ -111,6 +111,11 @@ public:
     const TOptions& Options() const { return options_; }
     // The per-user store of options and window placements.
     const TRegistryStore& Store() const { return store_; }
+    // Reads the options again from the store (before each file dialog: another window or run may
+    // have changed them; a folder that has gone reads as the documents folder) and returns them.
+    const TOptions& ReloadOptions();
+    // Writes the options to the store (when the program closes).
+    void WriteOptionsBack();
     // Keeps the folder of an opened or saved document as the start folder of Open and Save as
     // ("DefEtcIOFolder").
     void RememberDocumentFolder(const std::filesystem::path& folder);

@@ -3,6 +3,7 @@
 #include "core/common/NumberText.h"
 #include "core/document/FormatVersion.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/schedule/History.h"
 #include "core/schedule/ScheduleModel.h"
 
 #include <algorithm>
@@ -94,6 +95,13 @@ void CheckScheduleDocument(const TXMLTag& doc) {
     if (!doc.FindTag(root, tag::Cover) || !doc.FindTag(root, tag::Breakdown) || !fileName ||
         !TXMLTag::ReadAttr(fileName, tag::AttrExchange).empty())
         throw EDocumentFormatError("工程計画情報ファイルではありません。");
+    for (XmlNode e = doc.FindTag(doc.FindTag(root, tag::Cover), tag::History); e;
+         e = TXMLTag::NextSameTag(e)) {
+        const std::int64_t count = doc.ReadTextInt(e, tag::PeriodCount, 1);
+        if (count > kMaxPeriodCount)
+            throw EDocumentFormatError(fmt::format(
+                "工程履歴の期間数({})が多すぎます。\r\n期間数は{}までです。", count, kMaxPeriodCount));
+    }
 }
 
 std::uint32_t CheckDocumentFormat(TXMLTag& doc) {

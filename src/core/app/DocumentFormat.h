@@ -13,7 +13,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Both blocks and 鏡ブロック/ファイル名 must be present and ファイル名 must not carry 属性.
+// Both blocks and 鏡ブロック/ファイル名 must be present and ファイル名 must not carry 属性; no
+// 工程履歴/期間数 may exceed kMaxPeriodCount.
 void CheckScheduleDocument(const TXMLTag& doc);
 
 // Looks up 形式 in the version table and upgrades the document from that version; returns the

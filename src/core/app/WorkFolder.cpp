@@ -1,6 +1,10 @@
 #include "core/app/WorkFolder.h"
 
+#include "core/common/PrivateFolder.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -13,32 +17,21 @@ constexpr const char* kShared = "_QKTEMP_";
 // The leading dot hides the folder; "QK$" is the product family's prefix of work names.
 constexpr const char* kNamePattern = ".QK$XXXXXX";
 
-// The shared "_QKTEMP_" folder, created when missing; a link or a file of that name is not used,
-// so that nobody can redirect the work folder elsewhere.
-bool SharedFolderReady(const fs::path& shared) {
-    std::error_code ec;
-    fs::create_directory(shared, ec);
-    const auto status = fs::symlink_status(shared, ec);
-    return !ec && fs::is_directory(status);
-}
-
 } // namespace
 
-fs::path TWorkFolder::BaseFolder(const fs::path& programFolder) {
-    std::error_code ec;
-    const fs::path beside = programFolder / "Temp";
-    if (!programFolder.empty() && fs::is_directory(beside, ec)) return beside;
-    return fs::temp_directory_path(ec);
-}
-
-bool TWorkFolder::Start(const fs::path& programFolder) {
+bool TWorkFolder::Start(std::string& error) {
     Remove();
-    const fs::path shared = BaseFolder(programFolder) / kShared;
-    if (!SharedFolderReady(shared)) return false;
+    const auto own = UserPrivateFolder(error);
+    if (!own) return false;
+    const auto shared = EnsurePrivateFolder(*own / kShared, error);
+    if (!shared) return false;
     // mkdtemp draws the unique name and creates the folder (mode 0700) in one step, so no other
     // process can take the name between the two.
-    std::string pattern = (shared / kNamePattern).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    std::string pattern = (*shared / kNamePattern).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = (*shared).string() + ": " + std::strerror(errno);
+        return false;
+    }
     path_ = pattern;
     return true;
 }

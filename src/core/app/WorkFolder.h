@@ -1,8 +1,11 @@
 #pragma once
-// The program's work folder for the run: a uniquely named hidden folder inside "_QKTEMP_", under
-// the folder "Temp" beside the program when that exists, else under the system's temporary folder.
-// It is removed with all its content when the object goes.
+// The program's work folder for the run: a uniquely named hidden folder inside "_QKTEMP_", which
+// lies in the user's own private folder (the runtime folder, else a folder of the user's in the
+// system's temporary folder; see PrivateFolder.h). Every folder on the way is the user's and closed
+// to others (0700), so that several users of one machine each get their own. The folder is removed
+// with all its content when the object goes.
 #include <filesystem>
+#include <string>
 
 namespace kivora {
 
@@ -13,16 +16,14 @@ public:
     TWorkFolder& operator=(const TWorkFolder&) = delete;
     ~TWorkFolder() { Remove(); }
 
-    // Creates the folder; false when it cannot be created (nothing is left behind then).
-    bool Start(const std::filesystem::path& programFolder);
+    // Creates the folder; false with the reason when it cannot be created (nothing is left behind
+    // then).
+    bool Start(std::string& error);
     // Deletes the folder with its content; nothing when none was started.
     void Remove();
 
     const std::filesystem::path& Path() const { return path_; }
     bool Started() const { return !path_.empty(); }
-
-    // "Temp" beside the program when it is a folder, else the system's temporary folder.
-    static std::filesystem::path BaseFolder(const std::filesystem::path& programFolder);
 
 private:
     std::filesystem::path path_;

@@ -30,8 +30,10 @@ void ReadHistoryList(const TXMLTag& doc, TCoHisLst& list) {
         entry.startDate = doc.ReadText(e, tag::HistoryStart);
         entry.endDate = doc.ReadText(e, tag::HistoryEnd);
         entry.remark = doc.ReadText(e, tag::HistoryRemark);
-        entry.periodCount =
-            static_cast<std::int32_t>(std::max<std::int64_t>(doc.ReadTextInt(e, tag::PeriodCount, 1), 1));
+        // Documents beyond the bound are refused when opened (CheckScheduleDocument); anything
+        // that still comes this way is cut, never allowed to size the period columns.
+        entry.periodCount = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(doc.ReadTextInt(e, tag::PeriodCount, 1), 1, kMaxPeriodCount));
     }
 }
 

@@ -18,6 +18,11 @@ struct TCoHisFld {
     std::int32_t periodCount = 1;
 };
 
+// The most period columns a schedule can have: the data sheet puts period k in columns
+// 16 + 9(k − 1) … 16 + 9(k − 1) + 8 and the remarks after the last, and a worksheet of the
+// schedule workbook ends at column 16384.
+inline constexpr std::int32_t kMaxPeriodCount = (16384 - 16 - 1) / 9;
+
 class TCoHisLst {
 public:
     static constexpr int kEntries = 6;

@@ -15,7 +15,9 @@ void TQKResource::Load(const fs::path& path) {
 
 bool TQKResource::TryLoad(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || ::access(path.c_str(), R_OK | W_OK) != 0) return false;
+    // Read access is enough: nothing writes the parameter file, which may belong to a system-wide
+    // installation.
+    if (!fs::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0) return false;
     try {
         Load(path);
     } catch (const std::exception&) {

@@ -10,14 +10,14 @@
 
 namespace kivora {
 
-// Shown when the parameter file is missing or cannot be opened for reading and writing.
+// Shown when the parameter file is missing or cannot be read.
 inline constexpr std::string_view kBadSystemSettingsMessage = "システム設定が正しくありません。";
 
 class TQKResource : public TXMLTag {
 public:
     // Loads the file (packed or plain); raises as TXMLTag's loads do.
     void Load(const std::filesystem::path& path);
-    // Loads the file when it exists and can be opened for reading and writing; false otherwise
+    // Loads the file when it exists and can be read; false otherwise
     // (the caller shows kBadSystemSettingsMessage).
     bool TryLoad(const std::filesystem::path& path);
     const std::filesystem::path& FileName() const { return fileName_; }

@@ -1,11 +1,28 @@
 #include "core/settings/SettingsFileIO.h"
 
 #include "core/document/XmlSafeFile.h"
+#include "core/settings/SettingsPaths.h"
+
+#include <unistd.h>
 
 namespace kivora {
 namespace fs = std::filesystem;
 
-void WriteSettingsFile(const fs::path& target, std::string_view bytes) {
+namespace {
+
+// A settings file the user may not change (installed for the whole system) keeps its changes in
+// the user's own copy, which is read in its place from then on.
+fs::path WritableSettingsFile(const fs::path& target) {
+    std::error_code ec;
+    if (!fs::exists(target, ec) || ::access(target.c_str(), W_OK) == 0) return target;
+    const fs::path copy = UserSettingsCopy(target);
+    return copy == target ? target : copy;
+}
+
+} // namespace
+
+void WriteSettingsFile(const fs::path& file, std::string_view bytes) {
+    const fs::path target = WritableSettingsFile(file);
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec)

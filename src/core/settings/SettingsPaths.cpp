@@ -104,7 +104,14 @@ std::vector<fs::path> SettingsFileCandidates(const fs::path& program) {
 }
 
 fs::path FindSettingsFile(const fs::path& program) {
-    return FirstExisting(SettingsFileCandidates(program));
+    const fs::path found = FirstExisting(SettingsFileCandidates(program));
+    const fs::path copy = UserSettingsCopy(found);
+    std::error_code ec;
+    return fs::is_regular_file(copy, ec) ? copy : found;
+}
+
+fs::path UserSettingsCopy(const fs::path& settingsFile, const EnvLookup& env) {
+    return UserConfigHome(env) / "OrvexSystem" / settingsFile.filename();
 }
 
 std::vector<fs::path> ParameterFileCandidates(const fs::path& program) {

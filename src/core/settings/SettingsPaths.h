@@ -13,6 +13,10 @@ namespace kivora {
 // The program's short code: the default settings root and the base name of the files beside it.
 inline constexpr std::string_view kSystemCode = "QKZTR";
 
+// Environment lookup, so that tests can supply their own variables.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+EnvLookup SystemEnvironment();
+
 // The running program's file (from /proc/self/exe), or the path set by SetProgramPath.
 std::filesystem::path ProgramPath();
 // Makes ProgramPath return the given path (tests, tools); nothing restores the default.
@@ -28,16 +32,17 @@ std::string SettingsRootName(std::string_view systemRKey);
 // "Software\OrvexSystem\<root>".
 std::string SettingsRootKey(std::string_view systemRKey);
 
-// The candidates in search order, and the first of them that exists (the last candidate when none
-// does, so the result may name a missing file).
+// The candidates in search order. The first candidate that exists (the last candidate when none does, so the
+// result may name a missing file); when the user's own copy of that file exists (see UserSettingsCopy), the
+// copy.
 std::vector<std::filesystem::path> SettingsFileCandidates(const std::filesystem::path& program);
 std::filesystem::path FindSettingsFile(const std::filesystem::path& program = ProgramPath());
+// Where changes to a settings file the user cannot write (one installed for the whole system) are
+// kept: a file of the same name in <config home>/OrvexSystem/.
+std::filesystem::path UserSettingsCopy(const std::filesystem::path& settingsFile,
+                                       const EnvLookup& env = SystemEnvironment());
 std::vector<std::filesystem::path> ParameterFileCandidates(const std::filesystem::path& program);
 std::filesystem::path FindParameterFile(const std::filesystem::path& program = ProgramPath());
-
-// Environment lookup, so that tests can supply their own variables.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-EnvLookup SystemEnvironment();
 
 std::filesystem::path HomeFolder(const EnvLookup& env = SystemEnvironment());
 // $XDG_CONFIG_HOME when it is set to an absolute path, else ~/.config.

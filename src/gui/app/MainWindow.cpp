@@ -457,7 +457,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> TFrmCoEditZTR::CurrentLineP
 
 std::optional<fs::path> TFrmCoEditZTR::ChooseOpenPath() {
     if (chooseOpen_) return chooseOpen_();
-    const QString folder = Q(ws_.Options().defEtcIOFolder.string());
+    const QString folder = Q(ws_.ReloadOptions().defEtcIOFolder.string());
     const QString file =
         QFileDialog::getOpenFileName(this, QStringLiteral("工程計画情報を開く"), folder, kFilter);
     if (file.isEmpty()) return std::nullopt;
@@ -467,7 +467,7 @@ std::optional<fs::path> TFrmCoEditZTR::ChooseOpenPath() {
 std::optional<fs::path> TFrmCoEditZTR::ChooseSavePath(const std::string& presetName) {
     if (chooseSave_) return chooseSave_(presetName);
     std::error_code ec;
-    fs::path folder = ws_.Options().defEtcIOFolder;
+    fs::path folder = ws_.ReloadOptions().defEtcIOFolder;
     if (!fs::is_directory(folder, ec)) folder = DocumentsFolder();
     const fs::path preset = folder / fs::path(presetName).filename();
     QFileDialog dialog(this, QStringLiteral("工程計画情報を保存"), Q(preset.string()), kFilter);
@@ -726,6 +726,11 @@ void TFrmCoEditZTR::closeEvent(QCloseEvent* event) {
         return;
     }
     SavePlacement();
+    try {
+        ws_.WriteOptionsBack();
+    } catch (const std::exception&) {
+        // Options that cannot be stored are not worth keeping the window open for.
+    }
     event->accept();
 }
 

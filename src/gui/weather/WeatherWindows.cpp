@@ -18,9 +18,9 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::optional<std::filesystem::path> ChooseObservationFile(QWidget* parent, const TCoEditWorkspace& ws) {
+std::optional<std::filesystem::path> ChooseObservationFile(QWidget* parent, TCoEditWorkspace& ws) {
     std::error_code error;
-    const std::filesystem::path& stored = ws.Options().defEtcIOFolder;
+    const std::filesystem::path stored = ws.ReloadOptions().defEtcIOFolder;
     const std::filesystem::path start =
         !stored.empty() && std::filesystem::is_directory(stored, error) ? stored : DocumentsFolder();
     const QString file =
