@@ -1,17 +1,23 @@
 // kivora-cli chart: renders a schedule document's bar chart into a PNG image with the editor's
 // painter, without a display.
 #include "cli/CliWorkspace.h"
+#include "core/document/XmlSafeFile.h"
 #include "gui/chart/ChartPainter.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 namespace kivora::cli {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Row heights at which the labels of the upper and lower rows do not run into each other.
 constexpr int kRowHeightBoth = 68;
@@ -39,7 +45,27 @@ std::unique_ptr<QGuiApplication> StartGui() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// An output that is the document itself would replace it with the image.
+void RefuseInputAsOutput(const ChartOptions& options) {
+    std::error_code ec;
+    if (fs::path(options.out) == fs::path(options.file) || fs::equivalent(options.out, options.file, ec))
+        throw CommandError(options.out + " は入力の工程表データです。別の出力ファイルを指定してください。");
+}
+
+// The image goes through the writer of the documents (a new file renamed over the old one); the
+// name is used as the bytes given, whatever their encoding.
+void WriteImage(const QImage& image, const std::string& out) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) throw CommandError("cannot encode the chart as PNG");
+    const TReplaceResult result = WriteReplacing(
+        fs::path(out), std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    if (!result.written) throw CommandError(result.error);
+}
+
 void Run(const ChartOptions& options) {
+    RefuseInputAsOutput(options);
     const auto app = StartGui();
     CliPrompt prompt;
     TCoEditWorkspace ws(prompt);
@@ -67,8 +93,7 @@ void Run(const ChartOptions& options) {
         QPainter painter(&image);
         PaintChart(painter, scene, image.rect());
     }
-    if (!image.save(QString::fromStdString(options.out), "PNG"))
-        throw CommandError("cannot write " + options.out);
+    WriteImage(image, options.out);
 }
 
 const RegisterCommand reg([](CLI::App& app) {

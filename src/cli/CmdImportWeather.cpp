@@ -20,7 +20,9 @@ namespace {
 class ImportPrompt : public IPrompt {
 public:
     Answer Ask(std::string_view, Answer, bool) override { return Answer::Yes; }
-    void Inform(std::string_view message) override { std::cout << message << '\n'; }
+    // Information is kept until the document has been saved: a report of success must not come
+    // before a save that fails.
+    void Inform(std::string_view message) override { informed_.emplace_back(message); }
     void Warn(std::string_view message) override { Keep(message); }
     void Error(std::string_view message) override { Keep(message); }
     int Choose(std::string_view, const std::vector<std::string>&, int defaultIndex) override {
@@ -28,6 +30,10 @@ public:
     }
 
     const std::string& Messages() const { return messages_; }
+    void PrintInformed() const {
+        for (const auto& message : informed_)
+            std::cout << message << '\n';
+    }
 
 private:
     void Keep(std::string_view message) {
@@ -35,6 +41,7 @@ private:
         messages_ += message;
     }
     std::string messages_;
+    std::vector<std::string> informed_;
 };
 
 // "9,12,15": one to three distinct hours 0..23; nothing when the text is not such a list.
@@ -102,6 +109,7 @@ void RunImport(const ImportOptions& options) {
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
+    prompt.PrintInformed();
 }
 
 const RegisterCommand reg([](CLI::App& app) {

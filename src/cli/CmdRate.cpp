@@ -198,6 +198,10 @@ void Run(const RateOptions& o) {
     TCalendarCoEx calendar(&tables.Holidays, &tables.Sixdays);
     TZTR_SDATList days;
     Aggregate(precs, wbgts, s, calendar, days);
+    // Rates of folders without usable data would read 0.00 and, applied, overwrite a real rate.
+    if (const auto reason = MissingDataReason(days)) throw CommandError(*reason);
+    for (const std::string& warning : WeatherDataWarnings(precs, wbgts, days))
+        std::cerr << "警告: " << warning << '\n';
     const auto rates = ComputeRates(days, o.holidayYears, o.precipYears, o.wbgtYears);
     std::optional<TConditionFields> applied;
     if (!o.applyTo.empty()) applied = Apply(o, precs, wbgts, rates);

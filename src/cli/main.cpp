@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
 
 namespace kivora::cli {
 std::vector<CommandDef>& Commands() {
@@ -14,13 +15,18 @@ std::vector<CommandDef>& Commands() {
 int main(int argc, char** argv) {
     CLI::App app{"Kivora: construction periods and process schedules of civil-engineering contracts"};
     app.require_subcommand(1);
-    for (auto& def : kivora::cli::Commands()) def.setup(app);
+    for (auto& def : kivora::cli::Commands())
+        def.setup(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // --help exits 0; every other parse failure is a usage error (2).
         const int rc = app.exit(e);
         return rc == 0 ? 0 : 2;
+    } catch (const std::bad_alloc&) {
+        // A command that runs out of memory ends with a message, never with an abort.
+        std::cerr << "メモリが不足したため処理を続けられません。\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -135,6 +135,34 @@ TEST_F(WeatherAggregate, PeriodsLimitEachCause) {
     EXPECT_EQ(days.PrecipErrorDays, 366);
 }
 
+TEST_F(WeatherAggregate, YearsWithoutDataAndMixedStationsAreTold) {
+    settings.Precip = AveragingPeriod(2021, 3); // FY2019 to FY2021; data in FY2020 only
+    settings.Wbgt = AveragingPeriod(2020, 2);
+    Aggregate(precs, wbgts, settings, calendar, days);
+    EXPECT_EQ(days.PrecipMissingYears, (std::vector<int>{2019, 2021}));
+    EXPECT_EQ(days.WbgtMissingYears, (std::vector<int>{2019}));
+    EXPECT_FALSE(MissingDataReason(days));
+    precs.Stations = {"仙台", "石巻"};
+    const std::vector<std::string> warnings = WeatherDataWarnings(precs, wbgts, days);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("降水量データがない年度があります: 2019年度、2021年度"), std::string::npos);
+    EXPECT_NE(warnings[1].find("2019年度"), std::string::npos);
+    EXPECT_NE(warnings[2].find("仙台、石巻"), std::string::npos);
+
+    // A series without one usable value in its period gives no rate at all.
+    settings.Precip = AveragingPeriod(2018, 1);
+    Aggregate(precs, wbgts, settings, calendar, days);
+    const auto reason = MissingDataReason(days);
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find("降水量データに期間(2018/4/1～2019/3/31"), std::string::npos) << *reason;
+    for (const auto& item : wbgts)
+        item->Error = 1; // readings in error are no data either
+    settings.Precip = AveragingPeriod(2020, 1);
+    Aggregate(precs, wbgts, settings, calendar, days);
+    ASSERT_TRUE(MissingDataReason(days));
+    EXPECT_NE(MissingDataReason(days)->find("暑さ指数(WBGT)"), std::string::npos);
+}
+
 TEST(WeatherRates, OnlyWbgtDataGivesZeroRainRate) {
     TCalendarCoEx calendar(nullptr, nullptr);
     TZTR_PRECList precs;

@@ -2,13 +2,18 @@
 
 #include "core/calendar/JpnYearList.h"
 #include "core/common/Cp932.h"
+#include "core/weather/CoWeather.h"
 #include "core/weather/WeatherSettings.h"
+#include "support/FileGuards.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivora {
 namespace {
@@ -56,6 +61,44 @@ TEST(WeatherPrecipitation, FolderMergesFilesFillsGapsAndFlagsErrors) {
     EXPECT_EQ(MakeLink(list, false).ErrorCount, 10);
     for (int i = 1; i < list.Count(); ++i)
         EXPECT_EQ(list[i]->Date.Day, list[i - 1]->Date.Day + 1);
+}
+
+TEST(WeatherPrecipitation, FolderReadsOnlyRegularFilesWithinTheCeilingAndNamesItsStations) {
+    const fs::path dir = fs::temp_directory_path() / ("kivora_weather_hostile_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto file = [&](const char* name, const char* station, const char* day) {
+        std::ofstream(dir / name, std::ios::binary)
+            << Utf8ToCp932(fmt::format("\r\n,{}\r\n年月日,降水量の合計(mm)\r\n{},12\r\n", station, day));
+    };
+    file("a.csv", "仙台", "2020/4/1");
+    file("b.csv", "石巻", "2020/4/2");
+    // A FIFO without a writer, an endless device and a file beyond the ceiling: none is read, and
+    // none blocks the load.
+    ASSERT_EQ(::mkfifo((dir / "c_pipe.csv").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "d_zero.csv");
+    std::ofstream(dir / "e_big.csv").close();
+    fs::resize_file(dir / "e_big.csv", kWeatherFileCeiling + 1);
+    EXPECT_TRUE(testing::EndsWithin(
+        [&] {
+            TZTR_PRECList list;
+            TZTR_ReadCounts counts;
+            return LoadPrecipitationFolder(dir, list, &counts) && counts.Files == 2 &&
+                   counts.FilesSkipped == 3 && list.Stations == std::vector<std::string>{"仙台", "石巻"} &&
+                   list.Count() == 2;
+        },
+        30));
+    EXPECT_TRUE(testing::EndsWithin(
+        [&] {
+            try {
+                ReadWeatherLines(dir / "c_pipe.csv");
+            } catch (const EWeatherFileError&) {
+                return true;
+            }
+            return false;
+        },
+        30));
+    fs::remove_all(dir);
 }
 
 TEST(WeatherPrecipitation, HeaderInFirstLineLeavesStationEmpty) {

@@ -5,7 +5,9 @@
 #include "core/common/Cp932.h"
 #include "core/common/LibCSV.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/document/XmlSafeFile.h"
 #include "core/exchange/LibMdlSimilarity.h"
+#include "core/weather/WeatherSeries.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -207,13 +209,14 @@ std::optional<TObservationTime> ReadObservationTime(std::string_view cell) {
 // --- reading the file ---
 
 std::vector<std::string> ReadWeatherLines(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EWeatherFileError(fmt::format("気象データファイルを開けません。\r\n{}", file.string()));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        throw EWeatherFileError(fmt::format("気象データファイルを読めません。\r\n{}", file.string()));
-    const std::string text = Cp932ToUtf8(bytes.str());
+    // Checked to be a regular file within the ceiling before anything is read.
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(file, kWeatherFileCeiling);
+    } catch (const std::runtime_error& e) {
+        throw EWeatherFileError(fmt::format("気象データファイルを開けません。\r\n{}", e.what()));
+    }
+    const std::string text = Cp932ToUtf8(bytes);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -44,7 +44,85 @@ template <class List, class Add> void Distribute(const List& list, TDate first, 
     }
 }
 
+// The fiscal years of the period in which no day has a usable value.
+std::vector<int> MissingYears(const TZTR_Period& period,
+                              const std::vector<std::unique_ptr<TZTR_SDATItem>>& items, TDate first,
+                              bool (*usable)(const TZTR_SDATItem&)) {
+    std::vector<int> missing;
+    for (int year = FiscalYearOf(period.First); year <= FiscalYearOf(period.Last); ++year) {
+        const TDate from = std::max(period.First, TDate::FromYmd(year, 4, 1));
+        const TDate to = std::min(period.Last, TDate::FromYmd(year + 1, 3, 31));
+        bool found = false;
+        for (TDate day = from; day <= to && !found; day += 1) {
+            const int index = day - first;
+            found = index >= 0 && index < static_cast<int>(items.size()) &&
+                    usable(*items[static_cast<std::size_t>(index)]);
+        }
+        if (!found) missing.push_back(year);
+    }
+    return missing;
+}
+
+bool UsablePrecipitation(const TZTR_SDATItem& day) {
+    return std::any_of(day.Precs.begin(), day.Precs.end(), [](const auto& p) { return !p.Error; });
+}
+
+bool UsableWbgt(const TZTR_SDATItem& day) {
+    return std::any_of(day.Wbgts.begin(), day.Wbgts.end(), [](const auto& w) { return !w.Error; });
+}
+
+int YearCount(const TZTR_Period& period) {
+    return FiscalYearOf(period.Last) - FiscalYearOf(period.First) + 1;
+}
+
+std::string YearList(const std::vector<int>& years) {
+    std::string text;
+    for (int year : years)
+        text += fmt::format("{}{}年度", text.empty() ? "" : "、", year);
+    return text;
+}
+
+std::string StationList(const std::vector<std::string>& stations) {
+    std::string text;
+    for (const auto& station : stations)
+        text += (text.empty() ? "" : "、") + station;
+    return text;
+}
+
 } // namespace
+
+int FiscalYearOf(TDate day) {
+    return day.Month() < 4 ? day.Year() - 1 : day.Year();
+}
+
+std::optional<std::string> MissingDataReason(const TZTR_SDATList& days) {
+    if (static_cast<int>(days.PrecipMissingYears.size()) >= YearCount(days.Precip))
+        return fmt::format("降水量データに期間({})の有効なデータがありません。", PeriodLabel(days.Precip));
+    if (static_cast<int>(days.WbgtMissingYears.size()) >= YearCount(days.Wbgt))
+        return fmt::format("暑さ指数(WBGT)データに期間({})の有効なデータがありません。",
+                           PeriodLabel(days.Wbgt));
+    return std::nullopt;
+}
+
+std::vector<std::string> WeatherDataWarnings(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts,
+                                             const TZTR_SDATList& days) {
+    std::vector<std::string> warnings;
+    if (!days.PrecipMissingYears.empty())
+        warnings.push_back(
+            fmt::format("降水量データがない年度があります: {}（率はその年度も含めて平均されます）",
+                        YearList(days.PrecipMissingYears)));
+    if (!days.WbgtMissingYears.empty())
+        warnings.push_back(
+            fmt::format("暑さ指数(WBGT)データがない年度があります: {}（率はその年度も含めて平均されます）",
+                        YearList(days.WbgtMissingYears)));
+    if (precs.Stations.size() > 1)
+        warnings.push_back(
+            fmt::format("降水量データに複数の地点のファイルがあります: {}", StationList(precs.Stations)));
+    if (wbgts.Stations.size() > 1)
+        warnings.push_back(fmt::format("暑さ指数(WBGT)データに複数の地点のファイルがあります: {}",
+                                       StationList(wbgts.Stations)));
+    return warnings;
+}
 
 TZTR_Period AveragingPeriod(int year, int years) {
     return {TDate::FromYmd(year - std::max(0, years - 1), 4, 1), TDate::FromYmd(year + 1, 3, 31)};
@@ -80,6 +158,8 @@ void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
     days.Wbgt = s.Wbgt;
     days.RestDays = days.RainDays = days.PrecipErrorDays = days.WbgtErrorDays = 0;
     days.WbgtDays = 0;
+    days.PrecipMissingYears.clear();
+    days.WbgtMissingYears.clear();
     const TDate first = std::min({s.Holiday.First, s.Precip.First, s.Wbgt.First});
     const TDate last = std::max({s.Holiday.Last, s.Precip.Last, s.Wbgt.Last});
     const int count = last - first + 1;
@@ -95,6 +175,8 @@ void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
         items[i]->Wbgts.push_back(w);
     });
 
+    days.PrecipMissingYears = MissingYears(s.Precip, items, first, UsablePrecipitation);
+    days.WbgtMissingYears = MissingYears(s.Wbgt, items, first, UsableWbgt);
     double wbgtTotal = 0;
     for (int i = 0; i < count; ++i) {
         TZTR_SDATItem& day = *items[static_cast<std::size_t>(i)];

@@ -59,6 +59,10 @@ public:
     double WbgtDays = 0;       // W, rounded to whole days
     std::int32_t PrecipErrorDays = 0;
     std::int32_t WbgtErrorDays = 0;
+    // Fiscal years of each period without one usable value of the series (ascending); the
+    // averages still count them, so a rate over them is too low.
+    std::vector<int> PrecipMissingYears;
+    std::vector<int> WbgtMissingYears;
 
     int Find(std::int32_t day) const;
 };
@@ -67,6 +71,17 @@ public:
 // totals. The calendar answers the public holidays.
 void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_AggregateSettings& settings,
                TCalendarCoEx& calendar, TZTR_SDATList& days);
+
+// The fiscal year a day belongs to (April to March).
+int FiscalYearOf(TDate day);
+
+// Why the series cannot give a rate: a series without one usable value in its period; nothing
+// when both have some.
+std::optional<std::string> MissingDataReason(const TZTR_SDATList& days);
+// What the user must know about a rate that can be computed: fiscal years without data, and
+// series whose files come from more than one station.
+std::vector<std::string> WeatherDataWarnings(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts,
+                                             const TZTR_SDATList& days);
 
 struct TZTR_Rates {
     double Holiday = 0;

@@ -8,6 +8,7 @@
 #include "core/common/RegExp.h"
 #include "core/common/TextUtil.h"
 #include "core/document/UnitXMLTag.h"
+#include "core/document/XmlSafeFile.h"
 #include "core/settings/SettingsPaths.h"
 
 #include <algorithm>
@@ -120,18 +121,23 @@ TEntDT TimeOf(std::string text) {
     return {std::move(text), hhmm, 0};
 }
 
+// A file that is no regular file (a FIFO, a device) or larger than the ceiling counts as unreadable.
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(content).str();
+    try {
+        return ReadWholeFile(path, kWeatherFileCeiling);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
 }
 
 const TRegExp& PrecipitationHeader() {
     static const TRegExp pattern("^降水量の合計", {.ignoreCase = true});
     return pattern;
+}
+
+void NoteStation(std::vector<std::string>& stations, const std::string& station) {
+    if (!station.empty() && std::find(stations.begin(), stations.end(), station) == stations.end())
+        stations.push_back(station);
 }
 
 } // namespace
@@ -207,6 +213,7 @@ bool ReadPrecipitationBytes(std::string_view bytes, TZTR_PRECList& list, TZTR_Re
     const auto* valueHeader = cells.ByPattern(PrecipitationHeader());
     if (!dateHeader || !valueHeader) return false;
     list.StationName = cells.ByPosition(valueHeader->col, valueHeader->line - 1);
+    NoteStation(list.Stations, list.StationName);
     for (std::size_t i = static_cast<std::size_t>(dateHeader->line) + 1; i < lines.size(); ++i) {
         const TCSVList fields(lines[i]);
         const auto date = ReadDateField(FieldAt(fields, dateHeader->col), counts);
@@ -305,6 +312,7 @@ bool LoadPrecipitationFolder(const fs::path& folder, TZTR_PRECList& list, TZTR_R
     if (!fs::is_directory(folder, error)) return false;
     list.Clear();
     list.StationName.clear();
+    list.Stations.clear();
     const std::vector<fs::path> files = WeatherFiles(folder);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto bytes = ReadFileBytes(files[i]);
@@ -324,11 +332,14 @@ bool LoadWbgtFolder(const fs::path& folder, const fs::path& stationListFile, TZT
     stations.LoadFromFile(stationListFile);
     list.Clear();
     list.StationName.clear();
+    list.Stations.clear();
     const std::vector<fs::path> files = WeatherFiles(folder);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const TZTR_LocNoItem* station = stations.Find(StationNumberFromPath(files[i].string()));
+        const std::string number = StationNumberFromPath(files[i].string());
+        const TZTR_LocNoItem* station = stations.Find(number);
         const auto bytes = ReadFileBytes(files[i]);
         const bool taken = bytes && ReadWbgtBytes(*bytes, station ? station->Name : "", list, counts);
+        if (taken) NoteStation(list.Stations, station ? station->Name : number);
         if (counts) ++(taken ? counts->Files : counts->FilesSkipped);
         if (progress) progress(static_cast<int>(i + 1), static_cast<int>(files.size()));
     }

@@ -50,6 +50,8 @@ struct TZTR_PRECItem {
 class TZTR_PRECList : public TListObject<TZTR_PRECItem> {
 public:
     std::string StationName;
+    // Every station whose files were read, in the order met (a folder should hold only one).
+    std::vector<std::string> Stations;
     double Threshold = 10;
     std::uint8_t Condition = kAtOrAbove;
 
@@ -71,6 +73,8 @@ struct TZTR_WBGTItem {
 class TZTR_WBGTList : public TListObject<TZTR_WBGTItem> {
 public:
     std::string StationName;
+    // Every station whose files were read (its name, else its number), in the order met.
+    std::vector<std::string> Stations;
     std::int32_t StartHour = 8;
     std::int32_t EndHour = 17;
     double Threshold = 31;
@@ -97,6 +101,9 @@ TZTR_WBGTLink MakeLink(const TZTR_WBGTList& list, bool errorsOnly);
 // The years a weather date may carry; a date outside them counts as a date that does not read.
 inline constexpr int kFirstWeatherYear = 1900;
 inline constexpr int kLastWeatherYear = 2100;
+
+// The largest weather file read: a year of hourly values of one station is a few megabytes.
+inline constexpr std::uint64_t kWeatherFileCeiling = 64u << 20;
 
 struct TZTR_ReadCounts {
     int Files = 0;        // files taken (readable, with the header cells)
