@@ -1,11 +1,12 @@
 #include "core/settings/SettingsPaths.h"
 
+#include "core/settings/SettingsFileIO.h"
 #include "core/settings/SettingsText.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <pwd.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace kivora {
@@ -44,7 +45,8 @@ bool IsFolder(const fs::path& path) {
 
 // The XDG_DOCUMENTS_DIR line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::optional<fs::path> UserDirsDocuments(const fs::path& configHome, const fs::path& home) {
-    std::ifstream in(configHome / "user-dirs.dirs");
+    // Read as every settings file is: a regular file within the ceiling, or nothing.
+    std::istringstream in(ReadSettingsFile(configHome / "user-dirs.dirs").value_or(std::string{}));
     std::string line;
     while (std::getline(in, line)) {
         std::string_view text = TrimBlanks(line);
