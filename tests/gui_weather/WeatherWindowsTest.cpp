@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -90,6 +91,19 @@ TEST_F(RateWindow, AggregatesOnOpeningAndAfterAChangedThreshold) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return form.Rates() && form.Rates()->Rain == 0 && !window.Busy(); }, 10000));
     EXPECT_EQ(window.RateGroupEdit(kRainCause)->text(), "0.00");
+}
+
+TEST_F(RateWindow, WarnsOfYearsWithoutData) {
+    // Three years of precipitation over files of one year: the average counts two empty years.
+    settings->PrecipYears = 3;
+    TFrmUkyWBGT form(doc, tables, *settings, true, 2021, kWeather / "stations.dat");
+    TUkyWbgtWindow window(nullptr, form, prompt, host);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Rates() && !window.Busy(); }, 10000));
+    const auto* warning = window.findChild<QLabel*>("dataWarning");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_TRUE(warning->text().contains("2018年度、2019年度")) << warning->text().toStdString();
 }
 
 TEST_F(RateWindow, TransferFillsTheFieldsAndClosingWritesThem) {

@@ -164,6 +164,8 @@ void TFrmUkyWBGT::TakeAggregation(std::unique_ptr<TZTR_SDATList> days) {
     rates_ = ComputeRates(*days_, inputs_.YearCount[kHolidayPeriod], inputs_.YearCount[kPrecipPeriod],
                           inputs_.YearCount[kWbgtPeriod]);
     group_ = RateGroupOf(rates_);
+    dataWarnings_ = WeatherDataWarnings(*precs_, *wbgts_, *days_);
+    if (const auto reason = MissingDataReason(*days_)) dataWarnings_.insert(dataWarnings_.begin(), *reason);
     notes_.fill({});
     snapshot_ = Current();
 }

@@ -105,6 +105,9 @@ public:
     bool AggregateNow();
     const TZTR_SDATList& Days() const { return *days_; }
     const std::optional<TZTR_Rates>& Rates() const { return rates_; }
+    // What the last aggregation's data lack: a series without usable data in its period, years
+    // without data, files of several stations (see NonWorkingRate.h); empty when nothing.
+    const std::vector<std::string>& DataWarnings() const { return dataWarnings_; }
 
     // --- "雨休率" ---
     const TRateGroup& RateGroup() const { return group_; }
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<TZTR_WBGTList> wbgts_ = std::make_unique<TZTR_WBGTList>();
     std::unique_ptr<TZTR_SDATList> days_ = std::make_unique<TZTR_SDATList>();
     std::optional<TZTR_Rates> rates_;
+    std::vector<std::string> dataWarnings_;
     TRateGroup group_;
     std::array<std::string, kCauseCount> notes_;
     TConditionFields fields_;

@@ -249,6 +249,12 @@ QWidget* TUkyWbgtWindow::BuildRateGroup() {
         notes_[i] = new QLabel;
         grid->addWidget(notes_[i], row, 2);
     }
+    // Data the rates stand on that the user must know of: years without data, mixed stations.
+    dataWarning_ = new QLabel;
+    dataWarning_->setObjectName(QStringLiteral("dataWarning"));
+    dataWarning_->setWordWrap(true);
+    dataWarning_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    grid->addWidget(dataWarning_, static_cast<int>(kCauseCount) + 1, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     return group;
 }
@@ -427,6 +433,11 @@ void TUkyWbgtWindow::ShowRates() {
         notes_[i]->setText(Q(form_.Notes()[i]));
     }
     total_->setText(Q(group.Total));
+    std::string warning;
+    for (const std::string& line : form_.DataWarnings())
+        warning += (warning.empty() ? "" : "\n") + line;
+    dataWarning_->setText(Q(warning));
+    dataWarning_->setVisible(!warning.empty());
 }
 
 void TUkyWbgtWindow::ShowFields() {

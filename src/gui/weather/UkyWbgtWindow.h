@@ -122,6 +122,7 @@ private:
     std::array<QLineEdit*, kCauseCount> daysEdits_{};
     std::array<QLineEdit*, kCauseCount> groupEdits_{};
     std::array<QLabel*, kCauseCount> notes_{};
+    QLabel* dataWarning_ = nullptr;
     QLineEdit* total_ = nullptr;
     QPushButton* transferButton_ = nullptr;
     QLineEdit* precipThreshold_ = nullptr;
