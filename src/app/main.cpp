@@ -5,9 +5,31 @@
 #include "gui/app/SubsystemWindows.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <new>
+
+namespace {
+
+// Every command runs from an event: one that runs out of memory ends with a message, and the
+// window (with the document) stays, instead of the program aborting.
+class TKivoraApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            QMessageBox::critical(nullptr, QStringLiteral("エラー"),
+                                  QStringLiteral("メモリが不足したため処理を続けられません。"));
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TKivoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivora"));
     kivora::TMainPrompt prompt;
     kivora::TFrmCoEditZTR window(&prompt);
