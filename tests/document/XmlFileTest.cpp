@@ -285,6 +285,7 @@ TEST_F(SafeWrite, LeftoversOfAnInterruptedSaveAreRemovedUnlessInUse) {
     const std::string prefix = UnfinishedSavePrefix(target);
     EXPECT_EQ(prefix, ".工程.xml.kivora-unfinished-save-");
     WriteBytes(work / (prefix + "a1b2c3"), std::string(1000, 'x')); // a save killed midway
+    ::chmod((work / (prefix + "a1b2c3")).c_str(), 0444);            // of a read-only document
     WriteBytes(work / (prefix + "d4e5f6"), "y");                    // a save still running
     const int running = ::open((work / (prefix + "d4e5f6")).c_str(), O_RDWR);
     struct flock lock {};

@@ -96,8 +96,21 @@ fs::path FolderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
+// True when some open file holds a write lock on the file (a save still at work on it).
+bool HeldBySomeone(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+#ifdef F_OFD_GETLK
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;
+#else
+    if (::fcntl(fd, F_GETLK, &lock) != 0) return true;
+#endif
+    return lock.l_type != F_UNLCK;
+}
+
 // Leftovers of earlier saves of the same target that were cut short: removed unless some saver
-// still holds them.
+// still holds them (a leftover may be read-only, so the lock is only asked about).
 void RemoveUnfinishedSaves(const fs::path& target) {
     const std::string prefix = UnfinishedSavePrefix(target);
     std::error_code ec;
@@ -105,11 +118,12 @@ void RemoveUnfinishedSaves(const fs::path& target) {
     for (fs::directory_iterator it(FolderOf(target), ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().starts_with(prefix)) leftovers.push_back(it->path());
     for (const auto& leftover : leftovers) {
-        FileDescriptor fd(::open(leftover.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        FileDescriptor fd(
+            ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        if (LockForWriting(fd.get())) ::unlink(leftover.c_str());
+        if (!HeldBySomeone(fd.get())) ::unlink(leftover.c_str());
     }
 }
 
