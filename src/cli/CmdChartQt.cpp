@@ -88,6 +88,7 @@ void Run(const ChartOptions& options) {
     QImage image(width, static_cast<int>(height), QImage::Format_RGB32);
     TChartGeometry g = ChartGeometryFor(summary, columnWidth, rowHeight, image.width(), image.height());
     g.bothRows = bothRows;
+    g.labelHeight = ChartTextHeight(ChartLabelFont(), &image);
     const TChartScene scene = BuildChart(ChartSourceOf(ws), g, ChartTextWidth(ChartLabelFont(), &image));
     {
         QPainter painter(&image);

@@ -32,10 +32,10 @@ protected:
     explicit Chart(Lines lines = Lines{{1, "掘削"}, {2, "盛土"}, {3, "護岸"}}, int periods = 2)
         : f(lines, kCover, periods) {}
 
-    TChartScene Build(std::uint8_t mode = 2) {
+    TChartScene Build(std::uint8_t mode = 2, int rowHeight = kRow) {
         f.model.SelectMode(mode);
         summary = RecalcSchedule(f.model, lists);
-        TChartGeometry g = ChartGeometryFor(summary, kWidth, kRow, 1000, 600);
+        TChartGeometry g = ChartGeometryFor(summary, kWidth, rowHeight, 1000, 600);
         g.bothRows = mode != 0;
         return BuildChart({f.model, summary, lists.suppressions, display, rollup}, g, SixPerChar);
     }
@@ -139,6 +139,44 @@ TEST_F(Chart, LabelsKeepApart) {
     EXPECT_EQ(labelsFrom(0, narrow.CentreY()),
               (std::vector<std::pair<std::string, int>>{
                   {"1", DayX(1) + 3}, {"2", DayX(1) + 6 + 16}, {"*盛土_2日", DayX(1) + 3}}));
+}
+
+// Labels stay inside their own row (the first row's name is not under the header band) and clear
+// of each other: on short neighbouring bars the later labels that would overlap are left out.
+TEST_F(Chart, LabelsStayInTheirRowAndDoNotOverlap) {
+    f.Set(1, 1, "1", "2");
+    f.Set(1, 2, "3", "2");
+    f.Set(2, 1, "1", "10");
+    const TChartScene s = Build(2, 68);
+    const int h = s.geometry.labelHeight;
+    struct Box {
+        int left, top, right, bottom;
+    };
+    std::vector<Box> boxes;
+    for (const TChartText& t : s.labels) {
+        ASSERT_TRUE(t.band.has_value()) << t.text;
+        const int top = t.anchor == TextAnchor::TopLeft ? t.at.y : t.at.y - h + 1;
+        EXPECT_GE(top, t.band->top) << t.text;
+        EXPECT_LE(top + h - 1, t.band->bottom) << t.text;
+        EXPECT_GE(top, TChartGeometry::kOriginY) << t.text;
+        boxes.push_back({t.at.x, top, t.at.x + SixPerChar(t.text), top + h - 1});
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            EXPECT_FALSE(overlap) << s.labels[i].text << " / " << s.labels[j].text;
+        }
+    const auto has = [&](std::string_view text) {
+        return std::any_of(s.labels.begin(), s.labels.end(),
+                           [&](const TChartText& t) { return t.text == text; });
+    };
+    EXPECT_TRUE(has(" 掘削_2日"));
+    EXPECT_TRUE(has(" 盛土_10日"));
+    // Rows too low for a label above the bar leave the names out rather than cut them.
+    for (const TChartText& t : Build(2, 24).labels)
+        EXPECT_NE(t.anchor, TextAnchor::BottomLeft) << t.text;
 }
 
 TEST(SuppressionSpan, YearsAcrossTheNewYearAreClipped) {

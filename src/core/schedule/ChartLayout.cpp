@@ -29,6 +29,12 @@ int TChartGeometry::CentreY(int line, RowKind kind) const {
     return RowTop(line) + offset - 1;
 }
 
+TChartBand TChartGeometry::RowBand(int line, RowKind kind) const {
+    const int height = bothRows ? rowHeight / 2 : rowHeight;
+    const int top = RowTop(line) + (bothRows && kind == RowKind::Lower ? rowHeight - height : 0);
+    return {top, top + height - 1};
+}
+
 int TChartGeometry::DaysOfDistance(int pixels) const {
     if (columnWidth <= 0) return 0;
     return static_cast<int>(std::round(static_cast<double>(pixels) * kColumnDays / columnWidth));
@@ -209,8 +215,8 @@ private:
             scene_.bars.Add(bar, start, end);
             pass.push_back({bar.left, bar.top, bar.right, bar.bottom, BarColour(kind), BarColour(kind)});
             if (LabelsVisible(y))
-                AddLabelTexts(bar, group.name, false, rp.end - rp.start + 1 - rp.other, start, end,
-                              ConnectorColour(kind));
+                AddLabelTexts(bar, g_.RowBand(index, kind), group.name, false,
+                              rp.end - rp.start + 1 - rp.other, start, end, ConnectorColour(kind));
         }
     }
 
@@ -231,7 +237,9 @@ private:
             if (kind == RowKind::Lower && p->barMark == 1) fill = kSelectedBarFill;
             if (kind == RowKind::Lower && p->barMark == 2) fill = kLinkDialogBarFill;
             pass.push_back({bar.left, bar.top, bar.right, bar.bottom, BarColour(kind), fill});
-            if (LabelsVisible(y)) AddLabels(bar, line, *p, start, end, ConnectorColour(kind));
+            if (LabelsVisible(y))
+                AddLabelTexts(bar, g_.RowBand(index, kind), line.node ? line.node->name : std::string{},
+                              p->priority != 0, NetDays(*p), start, end, ConnectorColour(kind));
         }
     }
 
@@ -242,28 +250,52 @@ private:
         return g_.height <= 0 || (centreY >= -reach && centreY <= g_.height + reach);
     }
 
-    void AddLabels(const TDrawBar& bar, const TSlObj& line, const TDtObj& p, TDate start, TDate end,
-                   TRGBColour colour) {
-        AddLabelTexts(bar, line.node ? line.node->name : std::string{}, p.priority != 0, NetDays(p), start,
-                      end, colour);
-    }
-
-    void AddLabelTexts(const TDrawBar& bar, const std::string& name, bool priority, std::int64_t netDays,
-                       TDate start, TDate end, TRGBColour colour) {
+    // The labels of a bar: the start and end day below it, the name above it. Each stays inside
+    // its row (moved in when it sticks out, left out when it would then cover the bar) and clear of
+    // the labels placed before it in the same row (left out otherwise), so that what is drawn can be
+    // read.
+    void AddLabelTexts(const TDrawBar& bar, TChartBand band, const std::string& name, bool priority,
+                       std::int64_t netDays, TDate start, TDate end, TRGBColour colour) {
+        if (band != laneBand_) {
+            laneBand_ = band;
+            above_.clear();
+            below_.clear();
+        }
         const bool dates = src_.display.ShowsCalendarDates();
         const auto displayStart = src_.summary.range.displayStart;
         const int y = bar.CentreY();
+        const int h = g_.labelHeight;
         std::string startLabel = DayLabel(start, displayStart, dates);
         const int startWidth = textWidth_(startLabel);
         int gap = 2;
         if (bar.left + startWidth + 16 >= bar.right) gap = bar.left + startWidth + 16 - bar.right;
-        scene_.labels.push_back({{bar.left + 3, y + 5}, TextAnchor::TopLeft, std::move(startLabel), colour});
-        scene_.labels.push_back(
-            {{bar.right + gap, y + 5}, TextAnchor::TopLeft, DayLabel(end, displayStart, dates), colour});
-        scene_.labels.push_back({{bar.left + 3, y - 4},
-                                 TextAnchor::BottomLeft,
-                                 fmt::format("{}{}_{}日", priority ? "*" : " ", name, netDays),
-                                 colour});
+        const int belowTop = std::min(y + 5, band.bottom - h + 1);
+        if (belowTop > bar.bottom) {
+            Place(below_,
+                  {{bar.left + 3, belowTop}, TextAnchor::TopLeft, std::move(startLabel), colour, band});
+            Place(below_, {{bar.right + gap, belowTop},
+                           TextAnchor::TopLeft,
+                           DayLabel(end, displayStart, dates),
+                           colour,
+                           band});
+        }
+        const int aboveBottom = std::max(y - 4, band.top + h - 1);
+        if (aboveBottom < bar.top)
+            Place(above_, {{bar.left + 3, aboveBottom},
+                           TextAnchor::BottomLeft,
+                           fmt::format("{}{}_{}日", priority ? "*" : " ", name, netDays),
+                           colour,
+                           band});
+    }
+
+    // Adds the label unless it runs into one already placed in its lane (3 pixels apart at least).
+    void Place(std::vector<std::pair<int, int>>& lane, TChartText label) {
+        const int left = label.at.x;
+        const int right = left + textWidth_(label.text);
+        for (const auto& [l, r] : lane)
+            if (left < r + 3 && l < right + 3) return;
+        lane.emplace_back(left, right);
+        scene_.labels.push_back(std::move(label));
     }
 
     // --- suppression blocks ---
@@ -488,6 +520,10 @@ private:
     TScheduleModel& model_;
     TChartGeometry g_;
     const TTextWidth& textWidth_;
+    // The label lanes of the row being labelled: the x ranges taken above and below its bars.
+    std::optional<TChartBand> laneBand_;
+    std::vector<std::pair<int, int>> above_;
+    std::vector<std::pair<int, int>> below_;
     TDate base_;
     TViewMode view_;
     TChartScene scene_;

@@ -30,6 +30,13 @@ struct TChartPoint {
     bool operator==(const TChartPoint&) const = default;
 };
 
+// Rows of pixels from top to bottom, both included.
+struct TChartBand {
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const TChartBand&) const = default;
+};
+
 // Pixel geometry of the chart area. The chart starts at (kOriginX, kOriginY) in the unscrolled
 // view; five header rows lie above it, the first line row is grid row kFirstLineRow.
 struct TChartGeometry {
@@ -45,8 +52,9 @@ struct TChartGeometry {
     int horizontalScroll = 0;            // pixels subtracted from every x
     int firstVisibleRow = kFirstLineRow; // grid row shown first below the header
     bool bothRows = true;
-    int width = 0;  // right edge of the area
-    int height = 0; // bottom edge of the area
+    int labelHeight = 12; // pixel size of the label font: a bar label's box is this high
+    int width = 0;        // right edge of the area
+    int height = 0;       // bottom edge of the area
 
     TDate ChartEnd() const { return chartStart + (chartColumns * kColumnDays - 1); }
     // Left edge of a day, truncated to a whole pixel.
@@ -55,6 +63,8 @@ struct TChartGeometry {
     int RowTop(int line) const { return kOriginY + rowHeight * (line + kFirstLineRow - firstVisibleRow); }
     // Centre line of a bar in its row.
     int CentreY(int line, RowKind kind) const;
+    // The pixel rows of a bar's row: the half of the line's row when both rows are shown.
+    TChartBand RowBand(int line, RowKind kind) const;
     // Whole days for a horizontal distance, rounded half away from zero.
     int DaysOfDistance(int pixels) const;
 };
@@ -119,6 +129,7 @@ struct TChartText {
     TextAnchor anchor = TextAnchor::TopLeft;
     std::string text;
     TRGBColour colour;
+    std::optional<TChartBand> band; // the row the text belongs to: it is painted inside it only
 };
 
 struct TChartPolyline {

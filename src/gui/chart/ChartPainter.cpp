@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <algorithm>
 #include <cmath>
 
 namespace kivora {
@@ -107,16 +108,23 @@ void PaintPolylines(QPainter& p, const std::vector<TChartPolyline>& lines, const
 void PaintTexts(QPainter& p, const std::vector<TChartText>& texts, const QRect& clip) {
     const QFontMetrics fm(p.font(), p.device());
     const int margin = fm.height();
+    // A text with a row stands in a box one em high, the em split as the font's ascent and descent.
+    const int em = ChartTextHeight(p.font(), p.device());
+    const int emAscent = fm.height() > 0 ? qRound(double(em) * fm.ascent() / fm.height()) : em;
     for (const TChartText& t : texts) {
         if (t.at.y < clip.top() - margin || t.at.y > clip.bottom() + margin || t.at.x > clip.right())
             continue;
         const QString text = QString::fromStdString(t.text);
         int x = t.at.x;
-        int baseline = t.at.y + fm.ascent();
-        if (t.anchor != TextAnchor::TopLeft) baseline = t.at.y - fm.descent();
+        int baseline = t.at.y + (t.band ? emAscent : fm.ascent());
+        if (t.anchor != TextAnchor::TopLeft) baseline = t.at.y - (t.band ? em - emAscent : fm.descent());
         if (t.anchor == TextAnchor::BottomRight) x -= fm.horizontalAdvance(text);
+        if (t.band)
+            p.setClipRect(clip.intersected(
+                QRect(QPoint(clip.left(), t.band->top), QPoint(clip.right(), t.band->bottom))));
         p.setPen(ToQColor(t.colour));
         p.drawText(QPoint(x, baseline), text);
+        if (t.band) p.setClipRect(clip);
     }
 }
 
@@ -164,6 +172,11 @@ TTextWidth ChartTextWidth(const QFont& font, QPaintDevice* device) {
     return [fm = QFontMetrics(font, device)](std::string_view text) {
         return fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     };
+}
+
+int ChartTextHeight(const QFont& font, QPaintDevice* device) {
+    const double dpi = device ? device->logicalDpiY() : 96.0;
+    return std::max(1, qRound(font.pointSizeF() * dpi / 72.0));
 }
 
 TChartSource ChartSourceOf(TCoEditWorkspace& workspace) {

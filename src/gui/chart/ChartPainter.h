@@ -16,6 +16,8 @@ namespace kivora {
 QFont ChartLabelFont();
 // Label widths as the painter will draw them on the device.
 TTextWidth ChartTextWidth(const QFont& font, QPaintDevice* device);
+// The height in pixels of a label's box on the device (the font's em), for TChartGeometry.
+int ChartTextHeight(const QFont& font, QPaintDevice* device);
 
 // Paints the scene into area (the chart's whole drawing area, origin at its top left).
 void PaintChart(QPainter& painter, const TChartScene& scene, const QRect& area);

@@ -78,6 +78,7 @@ void TChartView::Rebuild() {
     g.horizontalScroll = horizontalScrollBar()->value();
     g.firstVisibleRow = TChartGeometry::kFirstLineRow + verticalScrollBar()->value();
     g.bothRows = workspace_.Model().View().mode != 0;
+    g.labelHeight = ChartTextHeight(ChartLabelFont(), viewport());
     TChartSource source = ChartSourceOf(workspace_);
     source.rollup = rollup_;
     scene_ = BuildChart(source, g, ChartTextWidth(ChartLabelFont(), viewport()));
