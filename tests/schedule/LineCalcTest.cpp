@@ -110,6 +110,51 @@ TEST(CellText, NormalisesRoundsAndClamps) {
     EXPECT_EQ(NormalizeCellText("-3", RuleOf(PeriodColumn::Critical)), "0");
 }
 
+// What cannot be a number, or a negative amount, quantity or count, is refused with a message;
+// nothing is stored and nothing else is asked.
+TEST(CellEdit, RefusesTextsThatAreNoNumberAndNegativeQuantities) {
+    struct Case {
+        LineColumn column;
+        const char* text;
+        std::string_view message; // empty: stored
+    } cases[] = {
+        {LineColumn::DailyWork, "-350", kNoNegative},
+        {LineColumn::DailyWork, "abc", kNotANumber},
+        {LineColumn::DailyWork, "35０", ""},
+        {LineColumn::DailyWork, "1,200", ""},
+        {LineColumn::DailyWork, "1.2.3", kNotANumber},
+        {LineColumn::Amount, "-1", kNoNegative},
+        {LineColumn::Closure, "三", kNotANumber},
+        {LineColumn::Closure, "-5", ""}, // clamped to 0
+        {LineColumn::Rate, "-0.5", ""},
+        {LineColumn::Usage1, "-", kNotANumber},
+        {LineColumn::Remarks, "abc", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScheduleFixture f(Lines{{1}});
+        f.model.SetPeriodCount(2); // no question about period 1
+        f.Values(1).dailyWork = "100";
+        ScriptedPrompt prompt;
+        TCellEdit edit(f.model, prompt, 0);
+        TSlObj* rows[] = {&f.Line(1)};
+        const bool stored = edit.EnterLine(rows, c.column, c.text);
+        EXPECT_EQ(stored, c.message.empty());
+        if (c.message.empty()) continue;
+        EXPECT_EQ(prompt.messages, std::vector<std::string>{std::string(c.message)});
+        EXPECT_EQ(f.Values(1).dailyWork, "100");
+        EXPECT_FALSE(f.model.Modified());
+    }
+    ScheduleFixture f(Lines{{1}});
+    ScriptedPrompt prompt;
+    TCellEdit edit(f.model, prompt, 0);
+    TSlObj* rows[] = {&f.Line(1)};
+    EXPECT_FALSE(edit.EnterPeriod(rows, 1, PeriodColumn::Days, "十日"));
+    EXPECT_EQ(prompt.messages, std::vector<std::string>{std::string(kNotANumber)});
+    EXPECT_TRUE(edit.EnterPeriod(rows, 1, PeriodColumn::Added, "-2"));
+    EXPECT_EQ(f.Period(1, 1).added, "-2");
+}
+
 TEST(CellEdit, ZeroClosureIsClearedAfterEntry) {
     ScheduleFixture f(Lines{{1}});
     ScriptedPrompt prompt;

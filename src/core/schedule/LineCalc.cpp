@@ -141,9 +141,14 @@ double ClosureSum(const TTlObj& v) {
 
 TCellRule RuleOf(LineColumn column) {
     switch (column) {
+    case LineColumn::Amount:
+    case LineColumn::Usage1:
+    case LineColumn::Usage2:
+    case LineColumn::Usage3:
+        return {0, {}, {}, true};
     case LineColumn::Quantity:
     case LineColumn::DailyWork:
-        return {3, {}, {}};
+        return {3, {}, {}, true};
     case LineColumn::StandardDays:
         return {2, 0.0, 9999.99};
     case LineColumn::Closure:
@@ -180,6 +185,30 @@ std::string NormalizeCellText(std::string_view text, const TCellRule& rule) {
     if (rule.min) value = std::max(value, *rule.min);
     if (rule.max) value = std::min(value, *rule.max);
     return WriteFloat(value);
+}
+
+std::optional<std::string_view> CellEntryError(std::string_view text, const TCellRule& rule) {
+    const std::string half = ToHalfWidth(FullStopAsPoint(Trim(text)));
+    std::string number;
+    for (char c : Trim(half))
+        if (c != ',') number.push_back(c);
+    if (number.empty()) return std::nullopt;
+    std::size_t at = number.front() == '+' || number.front() == '-' ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; at < number.size(); ++at) {
+        const char c = number[at];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return kNotANumber;
+        }
+    }
+    if (!digit) return kNotANumber;
+    if (rule.quantity && ReadNumber(number) < 0) return kNoNegative;
+    return std::nullopt;
 }
 
 TLineMarks RecalcLine(TSlObj& line, TViewMode view, std::int32_t periodCount, double documentRate) {
@@ -282,6 +311,12 @@ bool TCellEdit::Consent(std::optional<Answer>& answer, std::string_view question
     return *answer == Answer::Yes;
 }
 
+bool TCellEdit::Refused(std::string_view text, const TCellRule& rule) {
+    const auto error = CellEntryError(text, rule);
+    if (error) prompt_.Warn(*error);
+    return error.has_value();
+}
+
 void TCellEdit::AfterDaysChange(TSlObj& line) {
     RecalcLine(line, model_.View(), model_.PeriodCount(), documentRate_);
     if (!Consent(daysAnswer_, kAskDays, kDaysByHand)) return;
@@ -303,6 +338,7 @@ bool TCellEdit::EnterLine(std::span<TSlObj* const> rows, LineColumn column, std:
     bool stored = false;
     for (TSlObj* line : rows) {
         if (!line || !IsLineCellEditable(*line, model_.View(), column)) continue;
+        if (!stored && column != LineColumn::Remarks && Refused(text, RuleOf(column))) return false;
         TTlObj& v = line->Variant(EditedSlot(model_.View()));
         LineField(v, column) =
             column == LineColumn::Remarks ? std::string(text) : NormalizeCellText(text, RuleOf(column));
@@ -323,6 +359,7 @@ bool TCellEdit::EnterPeriod(std::span<TSlObj* const> rows, std::int32_t period, 
         if (!line) continue;
         TDtListBase& periods = line->Variant(EditedSlot(model_.View())).periods;
         if (!IsPeriodCellEditable(*line, periods.FindPeriod(period, false), model_.View(), column)) continue;
+        if (!stored && Refused(text, RuleOf(column))) return false;
         PeriodField(*periods.FindPeriod(period, true), column) = NormalizeCellText(text, RuleOf(column));
         stored = true;
         const bool timing = column == PeriodColumn::Start || column == PeriodColumn::Days ||

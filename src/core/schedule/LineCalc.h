@@ -37,6 +37,7 @@ struct TCellRule {
     int decimals = 0;
     std::optional<double> min;
     std::optional<double> max;
+    bool quantity = false; // an amount, quantity or count: a negative value is refused, not stored
 };
 TCellRule RuleOf(LineColumn column);
 TCellRule RuleOf(PeriodColumn column);
@@ -44,6 +45,13 @@ TCellRule RuleOf(PeriodColumn column);
 // The stored text of an entered cell text: trimmed, empty for an empty text; otherwise "。" as ".",
 // half-width, read by the number rule, rounded half away from zero and clamped.
 std::string NormalizeCellText(std::string_view text, const TCellRule& rule);
+
+inline constexpr std::string_view kNotANumber = "数値を入力してください。";
+inline constexpr std::string_view kNoNegative = "負の値は入力できません。";
+// Why an entered text cannot go into a number cell under the rule (kNotANumber, kNoNegative), or
+// nothing when it can; an empty text clears the cell. Digits may be full-width, "。" is a point
+// and "," groups digits.
+std::optional<std::string_view> CellEntryError(std::string_view text, const TCellRule& rule);
 
 // The derived values of one line in the edited variant. periodCount: the period columns;
 // documentRate: the cover's 雨休率.
@@ -85,6 +93,8 @@ public:
     bool ReloadStandardDays(std::span<TSlObj* const> rows, std::span<const std::string> values);
 
 private:
+    // Warns and returns true when the text cannot go into a cell of that rule.
+    bool Refused(std::string_view text, const TCellRule& rule);
     void AfterDaysChange(TSlObj& line);
     void AfterClosureChange(TSlObj& line);
     bool Consent(std::optional<Answer>& answer, std::string_view question, std::string_view notice);
