@@ -281,11 +281,28 @@ bool AskAlignToPreparation(TScheduleModel& model, IPrompt& prompt) {
 
 // --- period columns ---
 
+namespace {
+
+// Drops period n from a period list; true when it was there.
+bool DropPeriod(TDspDtList& periods, std::int32_t n) {
+    const int index =
+        periods.Search([n](const TDtObj& d) { return d.number < n ? -1 : (d.number > n ? 1 : 0); });
+    if (index < 0) return false;
+    periods.Delete(index);
+    return true;
+}
+
+} // namespace
+
 void AddPeriodColumn(TScheduleModel& model) {
     const std::int32_t n = model.PeriodCount() + 1;
     const Slot slot = EditedSlot(model.View());
-    for (TSlObj* line : model.Rows())
+    // An added column starts empty: a record left beyond the column count (a document read with
+    // fewer columns) is not brought back.
+    for (TSlObj* line : model.Rows()) {
+        DropPeriod(line->Variant(slot).periods, n);
         line->Variant(slot).periods.FindPeriod(n, true);
+    }
     model.SetPeriodCount(n);
     model.SetModified(true);
 }
@@ -325,8 +342,11 @@ bool DeletePeriodColumn(TScheduleModel& model, IPrompt& prompt) {
                        Answer::No) != Answer::Yes)
             return false;
     }
-    // The period records stay in memory beyond the column count, as they do for a document read
-    // with fewer columns; they are neither shown nor written.
+    // The deleted period is gone from every variant in memory, as it is from the file at the next
+    // write-back.
+    for (TSlObj* line : model.Rows())
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            DropPeriod(line->Variant(static_cast<Slot>(slot)).periods, n);
     model.SetPeriodCount(n - 1);
     model.SetModified(true);
     return true;
