@@ -2,6 +2,7 @@
 // command line.
 #include "gui/app/MainPrompt.h"
 #include "gui/app/MainWindow.h"
+#include "gui/app/QtTranslations.h"
 #include "gui/app/SubsystemWindows.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ public:
 int main(int argc, char* argv[]) {
     TKivoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivora"));
+    kivora::LoadQtTranslations(app);
     kivora::TMainPrompt prompt;
     kivora::TFrmCoEditZTR window(&prompt);
     prompt.SetParent(&window);
