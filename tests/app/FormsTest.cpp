@@ -20,6 +20,10 @@ TEST(CommandStates, FollowDocumentModeTabAndSettings) {
     twoPeriods.periodCount = 2;
     TCommandContext modified = order;
     modified.modified = true;
+    TCommandContext cell = order;
+    cell.cellSelected = true;
+    TCommandContext breakdownRow = cell;
+    breakdownRow.breakdownRow = true;
 
     struct Case {
         const char* name;
@@ -44,6 +48,12 @@ TEST(CommandStates, FollowDocumentModeTabAndSettings) {
         {"period add not on the chart", Command::PeriodAdd, chart, true, false},
         {"input sheet import outside order modes", Command::InputSheetImport, actual, true, true},
         {"input sheet import not in order modes", Command::InputSheetImport, order, true, false},
+        // Breakdown lines are not cut, deleted or pasted here: the commands stay off on that sheet.
+        {"delete on a data cell", Command::Delete, cell, true, true},
+        {"delete on a breakdown row", Command::Delete, breakdownRow, true, false},
+        {"cut on a breakdown row", Command::Cut, breakdownRow, true, false},
+        {"paste on a breakdown row", Command::Paste, breakdownRow, true, false},
+        {"copy on a breakdown row", Command::Copy, breakdownRow, true, true},
     };
     for (const Case& c : cases) {
         const TCommandState state = CommandStateOf(c.id, c.ctx);

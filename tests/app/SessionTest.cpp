@@ -212,6 +212,32 @@ TEST_F(Session, HistorySavedAndReopenedRestoresTheSchedule) {
     EXPECT_EQ(DataText(RemarksColumn(3), Row(kExcavation)), saved);
 }
 
+// Yes to the save question before a history command saves the file; the document is no longer
+// modified only because the file holds the edit, and a failed save stops the command.
+TEST_F(Session, SavingBeforeHistoryWritesTheFile) {
+    PickEntry cancelled;
+    cancelled.entry = -1;
+    ASSERT_TRUE(Enter(kExcavation, RemarksColumn(3), "保存前"));
+    prompt.answers = {Answer::Yes}; // save: the file is written without a second question
+    EXPECT_FALSE(session.OpenHistory(cancelled));
+    EXPECT_EQ(prompt.messages.size(), 1u);
+    EXPECT_FALSE(ws.Modified());
+    ScriptedPrompt otherPrompt;
+    TCoEditWorkspace other{otherPrompt};
+    TCoEditSession reread{other, otherPrompt};
+    ASSERT_TRUE(reread.Open(file, 0));
+    EXPECT_EQ(reread.Model().FindLine(kExcavation)->Variant(EditedSlot(reread.Model().View())).remarks,
+              "保存前");
+
+    // A save that cannot happen (the file is gone and there is no save dialog) stops the command.
+    ASSERT_TRUE(Enter(kExcavation, RemarksColumn(3), "保存せず"));
+    fs::remove(file);
+    prompt.answers = {Answer::Yes};
+    EXPECT_FALSE(session.SaveHistory(cancelled));
+    EXPECT_EQ(cancelled.runs, 1);
+    EXPECT_TRUE(ws.Modified());
+}
+
 TEST_F(Session, ChangeDesignMovesToTheNextDesignAndItsMode) {
     bool contractShown = false;
     prompt.answers = {Answer::Yes};
@@ -241,6 +267,22 @@ TEST_F(Session, PeriodColumnsAddAndDelete) {
     EXPECT_EQ(session.Sheets().DataSheet().ColumnCount(), RemarksColumn(4) + 1);
     EXPECT_TRUE(session.DeletePeriod());
     EXPECT_EQ(session.Sheets().DataSheet().ColumnCount(), RemarksColumn(3) + 1);
+
+    // Deleting a period with data and adding a column again gives an empty period, not the old one.
+    std::int32_t withThird = 0;
+    for (const TSlObj* line : session.Model().Rows())
+        if (const TDtObj* p = Line(line->number).Variant(Slot::Current).periods.FindPeriod(3, false);
+            p && !p->days.empty())
+            withThird = line->number;
+    ASSERT_NE(withThird, 0);
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(session.DeletePeriod()) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    EXPECT_EQ(Edited(withThird).periods.FindPeriod(3, false), nullptr);
+    session.AddPeriod();
+    const TDtObj* added = Edited(withThird).periods.FindPeriod(3, false);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->start, "");
+    EXPECT_EQ(added->days, "");
 }
 
 TEST(ViewModeTexts, OfferedModesFollowTheChangeCount) {

@@ -549,11 +549,20 @@ TEST_F(Workspace, QueryCloseAsksWhenModified) {
     ASSERT_TRUE(ws.OpenDocument(file));
     EXPECT_TRUE(ws.QueryClose());
     ws.SetModified(true);
-    prompt.answers = {Answer::Cancel, Answer::No, Answer::Yes, Answer::No};
+    prompt.answers = {Answer::Cancel, Answer::No, Answer::Yes, Answer::Yes};
     EXPECT_FALSE(ws.QueryClose());
     EXPECT_EQ(prompt.messages.back(), "データは更新されています。保存しますか？");
     EXPECT_TRUE(ws.QueryClose());
-    EXPECT_FALSE(ws.QueryClose()); // Yes, then "No" to overwriting: nothing saved, window stays
+    // Yes saves at once: the overwrite question is not put a second time.
+    const std::size_t asked = prompt.messages.size();
+    EXPECT_TRUE(ws.QueryClose());
+    EXPECT_EQ(prompt.messages.size(), asked + 1);
+    EXPECT_FALSE(ws.Modified());
+    // A save that does not happen (its dialog cancelled) keeps the window open.
+    ws.SetModified(true);
+    fs::remove(file);
+    EXPECT_FALSE(ws.QueryClose());
+    EXPECT_EQ(ui.asked, 1);
     EXPECT_TRUE(ws.Modified());
 }
 
@@ -562,9 +571,11 @@ TEST_F(Workspace, AdoptGivesEveryDetailLineACurrentSchedule) {
     built.LoadFromString(
         "<ROOT><鏡ブロック><ファイル名>新規.XML</ファイル名><雨休率>0.6</雨休率></鏡ブロック><体系ブロック>"
         "<体系><レベル>4</レベル><番号>1</番号><名称>準備工</名称></体系>"
-        "<体系><レベル>4</レベル><番号>2</番号><名称>掘削</名称></体系></体系ブロック></ROOT>");
+        "<体系><レベル>4</レベル><番号>2</番号><名称>掘削</名称><工程履歴 番号='0'>"
+        "<期間 番号='1'><開始>1</開始><日数>10</日数></期間></工程履歴></体系></体系ブロック></ROOT>");
     TCoEditWorkspace ws(prompt, &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
+    ASSERT_GT(ws.Summary().cover.directCost, 0);
     ASSERT_EQ(DisplaySettings().dayDisplay, kCalendarDates); // the sample's
     ws.AdoptDocument(built);
     EXPECT_EQ(DisplaySettings().dayDisplay, kDayNumbers);
@@ -573,6 +584,12 @@ TEST_F(Workspace, AdoptGivesEveryDetailLineACurrentSchedule) {
     EXPECT_EQ(ws.StatusText(), "");
     EXPECT_EQ(ws.Model().FindLine(1)->Variant(Slot::Current).rate, "0");
     EXPECT_EQ(ws.Model().FindLine(2)->Variant(Slot::Current).rate, "0.6");
+    // The adopted document is computed at once: its own summary and period ends, not the
+    // previous document's.
+    EXPECT_EQ(ws.Summary().cover.directCost, 0);
+    TDtObj* period = ws.Model().FindLine(2)->Variant(Slot::Current).periods.FindPeriod(1, false);
+    ASSERT_NE(period, nullptr);
+    EXPECT_FALSE(period->end.empty());
     ui.answer = dir / "新規.xml";
     ws.SaveDocument(); // no folder in ファイル名: save as
     EXPECT_EQ(ui.asked, 1);

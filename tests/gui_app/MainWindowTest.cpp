@@ -2,13 +2,21 @@
 
 #include "core/common/NumberText.h"
 #include "gui/app/HistoryDialog.h"
+#include "gui/app/QtTranslations.h"
 #include "gui/app/SheetTableModel.h"
 #include "gui/app/SheetView.h"
+#include "gui/app/SubsystemWindows.h"
 #include "gui/app/SummaryPanel.h"
+#include "gui/calendar/CalendarDialogs.h"
+#include "gui/calendar/CorrectionDialog.h"
+#include "gui/calendar/PeriodAdjustDialog.h"
+#include "gui/chart/ChartView.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -255,6 +263,103 @@ TEST_F(MainWindow, CopyAndPasteGoThroughTheCellRules) {
     // 3500 closure days are clamped to 999.
     EXPECT_EQ(DataText(kExcavation, kColClosure), QStringLiteral("999"));
     EXPECT_TRUE(window.FindNext(QStringLiteral("999")));
+}
+
+TEST_F(MainWindow, TitleMarksChangesAndClosingAsksOnce) {
+    EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("[*]")));
+    EXPECT_FALSE(window.isWindowModified());
+    Type(kExcavation, RemarksColumn(3), QStringLiteral("保存済み"));
+    EXPECT_TRUE(window.isWindowModified());
+    prompt.answers = {Answer::Yes}; // "データを上書き保存してよろしいですか？"
+    window.Action(Command::Save)->trigger();
+    EXPECT_FALSE(window.isWindowModified());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the first cell editor
+    Type(kExcavation, RemarksColumn(3), QStringLiteral("閉じる前"));
+    prompt.messages.clear();
+    prompt.answers = {Answer::Yes};
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(prompt.messages, std::vector<std::string>{"データは更新されています。保存しますか？"});
+    TCoEditWorkspace reopened(prompt);
+    ASSERT_TRUE(reopened.OpenDocument(file));
+    EXPECT_EQ(reopened.Model().FindLine(kExcavation)->Variant(Slot::Current).remarks, "閉じる前");
+}
+
+TEST_F(MainWindow, FindSearchesTheSheetFocusedBeforeTheDialog) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TSheetView& tree = window.TreeView();
+    tree.setFocus();
+    tree.setCurrentIndex(tree.model()->index(0, 0));
+    window.SetFindPrompt([](const QString&) -> std::optional<QString> {
+        // The input dialog takes the focus while it is open.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        return QStringLiteral("掘削");
+    });
+    window.Action(Command::Find)->trigger();
+    EXPECT_TRUE(prompt.messages.empty()) << prompt.messages.front();
+    const auto cell = tree.CurrentCell();
+    ASSERT_TRUE(cell.has_value());
+    EXPECT_EQ(cell->row, window.Session().Sheets().RowOfLine(kExcavation) - 1);
+    // Cut and delete have nothing to act on in the breakdown sheet.
+    window.UpdateCommandStates();
+    EXPECT_FALSE(window.Action(Command::Delete)->isEnabled());
+    EXPECT_FALSE(window.Action(Command::Cut)->isEnabled());
+    EXPECT_TRUE(window.Action(Command::Copy)->isEnabled());
+}
+
+// "期間の調整" on the chart opens for the selected bar, not for the line at the data cell;
+// "補正日数の設定" takes every selected period.
+TEST_F(MainWindow, PeriodDialogsTakeTheSelection) {
+    InstallSubsystemWindows(window, prompt);
+    std::vector<QString> ranges;
+    std::vector<int> correctionRows;
+    CalendarDialogRunner() = [&](QDialog& dialog) {
+        if (auto* adjust = dynamic_cast<TFrmCoDtEdt*>(&dialog)) ranges.push_back(adjust->Range()->text());
+        if (dynamic_cast<TFrmCorrection*>(&dialog)) correctionRows.push_back(1);
+        return int(QDialog::Rejected);
+    };
+    const auto& rows = window.Session().Model().Rows();
+    ASSERT_GT(rows.size(), 3u);
+    const std::int32_t other = rows.front()->number; // the line at the data cell
+    ASSERT_NE(other, kExcavation);
+    window.DataView().setCurrentIndex(DataIndex(other, kColFirstPeriod + 1));
+
+    window.ScheduleTabs().setCurrentIndex(1);
+    auto* chart = window.findChild<TChartView*>();
+    ASSERT_NE(chart, nullptr);
+    chart->RedrawNow();
+    const TDrawBar* bar = chart->Scene().bars.Find(RowKind::Lower, kExcavation, 2);
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(chart->viewport(), Qt::LeftButton, {},
+                      QPoint((bar->left + bar->right) / 2, bar->CentreY()));
+    ASSERT_TRUE(window.Action(Command::PeriodAdjust)->isEnabled());
+    window.Action(Command::PeriodAdjust)->trigger();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_TRUE(ranges.front().startsWith(QStringLiteral("期間2 ["))) << ranges.front().toStdString();
+    EXPECT_EQ(window.SelectedPeriods().size(), 1u);
+
+    // On the data sheet the periods of every selected cell, each once.
+    window.ScheduleTabs().setCurrentIndex(0);
+    TSheetView& data = window.DataView();
+    data.selectionModel()->select(QItemSelection(DataIndex(kExcavation, kColFirstPeriod + 1),
+                                                 DataIndex(kExcavation, kColFirstPeriod + 3)),
+                                  QItemSelectionModel::ClearAndSelect);
+    data.selectionModel()->select(DataIndex(other, kColFirstPeriod + 1), QItemSelectionModel::Select);
+    const auto selected = window.SelectedPeriods();
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0]->line->number, other);
+    EXPECT_EQ(selected[1]->line->number, kExcavation);
+    window.Action(Command::CorrectionDays)->trigger();
+    EXPECT_EQ(correctionRows.size(), 1u);
+    CalendarDialogRunner() = [](QDialog& dialog) { return dialog.exec(); };
+}
+
+TEST(QtTranslations, StandardButtonsSpeakJapanese) {
+    if (!LoadQtTranslations(*QCoreApplication::instance()))
+        GTEST_SKIP() << "Qt's Japanese translations (qt6-translations-l10n) are not installed";
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_NE(box.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Yes"));
 }
 
 } // namespace

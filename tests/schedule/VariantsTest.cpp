@@ -182,6 +182,23 @@ TEST_F(Variants, SavedHistoryReopensAsTheCurrentSchedule) {
     EXPECT_EQ(prompt.messages.back(), "既存の「2026年04月01日 ～ 2026年06月30日 (91日)」を置き換えますか？");
 }
 
+TEST_F(Variants, YesToSaveFirstKeepsTheDocumentModifiedUntilTheFileIsWritten) {
+    HistoryScript cancelled;
+    cancelled.entry = -1;
+    model.FindLine(2)->Variant(Slot::Current).amount = "555";
+    model.SetModified(true);
+    prompt.answers = {Answer::Yes};
+    EXPECT_FALSE(model.OpenHistory(prompt, cancelled));
+    EXPECT_TRUE(model.Modified());
+    EXPECT_EQ(doc.ReadText(doc.FindTag(LineElement(2), "工程履歴"), "金額"), "555"); // written back
+
+    int saves = 0;
+    prompt.answers = {Answer::Yes};
+    EXPECT_FALSE(model.SaveHistory(prompt, cancelled, [&] { return ++saves, false; }));
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(model.Modified());
+}
+
 TEST_F(Variants, OpeningAnAbsentEntryEmptiesTheCurrentSchedule) {
     HistoryScript dialog;
     dialog.entry = 5;

@@ -20,6 +20,11 @@ void TCoEditSession::Refresh() {
     sheets_.Refresh(ws_.Model(), DisplaySettings());
 }
 
+bool TCoEditSession::SaveFile() {
+    ws_.SaveDocument(false);
+    return !ws_.Modified();
+}
+
 bool TCoEditSession::Done(bool changed) {
     if (changed) Rebuild();
     return changed;
@@ -69,13 +74,13 @@ bool TCoEditSession::ReferenceCopy() {
 bool TCoEditSession::SaveHistory(IHistoryView& view) {
     if (!ws_.HasDocument()) return false;
     THistoryDialog dialog(Model(), view);
-    return Done(Model().SaveHistory(prompt_, dialog));
+    return Done(Model().SaveHistory(prompt_, dialog, [this] { return SaveFile(); }));
 }
 
 bool TCoEditSession::OpenHistory(IHistoryView& view) {
     if (!ws_.HasDocument()) return false;
     THistoryDialog dialog(Model(), view);
-    return Done(Model().OpenHistory(prompt_, dialog));
+    return Done(Model().OpenHistory(prompt_, dialog, [this] { return SaveFile(); }));
 }
 
 void TCoEditSession::AddPeriod() {

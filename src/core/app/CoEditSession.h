@@ -53,6 +53,8 @@ public:
     bool CriticalPath(const TCriticalPathOptions& options);
 
 private:
+    // The file save asked for before a history command; true when the file was written.
+    bool SaveFile();
     // After a command: recompute and refill when it changed something.
     bool Done(bool changed);
 

@@ -232,12 +232,14 @@ void TCoEditWorkspace::AdoptDocument(const TXMLTag& built) {
     const TIniFile settingsFile = SettingsFile();
     ReadDisplaySettings(DisplaySettings(), &settingsFile, nullptr);
     model_.Rebuild(0);
+    // As after Open: the summary and the period ends are the adopted document's.
+    Recompute();
     hasDocument_ = true;
     model_.SetModified(true);
     UpdateStatusText();
 }
 
-void TCoEditWorkspace::SaveDocument() {
+void TCoEditWorkspace::SaveDocument(bool confirmOverwrite) {
     if (ReadOnly()) {
         SaveDocumentAs();
         return;
@@ -246,7 +248,7 @@ void TCoEditWorkspace::SaveDocument() {
     // The stored name is written over only when it is the file this workspace opened or saved and
     // holds; a name that came in with an imported document goes through the save dialog.
     if (path.has_parent_path() && std::filesystem::exists(path) && lock_.Holds(path)) {
-        if (settings_.overwriteConfirm &&
+        if (confirmOverwrite && settings_.overwriteConfirm &&
             prompt_.Ask("データを上書き保存してよろしいですか？", Answer::No) != Answer::Yes)
             return;
         WriteDocument(path, false);
@@ -293,7 +295,8 @@ bool TCoEditWorkspace::QueryClose() {
     case Answer::Cancel:
         return false;
     case Answer::Yes:
-        SaveDocument();
+        // Yes was the consent to write the file: closing asks once.
+        SaveDocument(false);
         // Unlike a plain message box flow, the window stays open when the save did not happen.
         return !Modified();
     case Answer::No:

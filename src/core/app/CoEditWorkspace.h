@@ -87,7 +87,9 @@ public:
     bool OpenDocument(const std::filesystem::path& path, std::uint8_t openMode = 0);
     // Takes a document that an import built (change count 0, no lock, modified).
     void AdoptDocument(const TXMLTag& built);
-    void SaveDocument();
+    // Saves to the file held, else through the save dialog. confirmOverwrite: ask "上書き確認"'s
+    // question first (not when the user has just answered Yes to saving the changes).
+    void SaveDocument(bool confirmOverwrite = true);
     void SaveDocumentAs();
     // False when the write failed (the message has been shown and the document stays modified).
     bool WriteDocument(const std::filesystem::path& path, bool asCopy);

@@ -67,6 +67,12 @@ bool CellCommand(const TCommandContext& ctx) {
     return ctx.hasDocument && (ctx.cellSelected || (ctx.breakdownRow && IsOrderMode(ctx.view)));
 }
 
+// Cut, paste and delete change cells of the data sheet only; on the breakdown sheet they would do
+// nothing, so they stay off there.
+bool DataCellCommand(const TCommandContext& ctx) {
+    return ctx.hasDocument && ctx.cellSelected && !ctx.breakdownRow;
+}
+
 TCommandState Visible(bool enabled) {
     return {true, enabled, {}};
 }
@@ -122,12 +128,13 @@ TCommandState EditState(C id, const TCommandContext& ctx) {
     const bool doc = ctx.hasDocument;
     const bool order = IsOrderMode(ctx.view);
     switch (id) {
-    case C::Cut:
     case C::Copy:
-    case C::Delete:
         return Visible(CellCommand(ctx));
+    case C::Cut:
+    case C::Delete:
+        return Visible(DataCellCommand(ctx));
     case C::Paste:
-        return Visible(CellCommand(ctx) || (ctx.breakdownRow && order && ctx.breakdownOnClipboard));
+        return Visible(DataCellCommand(ctx) || (ctx.breakdownRow && order && ctx.breakdownOnClipboard));
     case C::Jump:
     case C::Find:
         return Visible(doc && ctx.cellSelected);

@@ -5,9 +5,11 @@
 #include "core/schedule/PeriodCalc.h"
 #include "core/schedule/ScheduleModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fmt/format.h>
+#include <tuple>
 #include <unordered_map>
 
 namespace kivora {
@@ -377,6 +379,23 @@ std::optional<std::int32_t> TScheduleSheets::PeriodAt(TScheduleModel& model, int
     const TDtObj* p = PeriodOf(entry->line->Variant(EditedSlot(model.View())), ref.period);
     if (!p) return std::nullopt;
     return ref.period;
+}
+
+std::vector<TDtObj*> TScheduleSheets::PeriodsAt(TScheduleModel& model,
+                                                std::span<const std::pair<int, int>> cells) const {
+    std::vector<std::pair<int, int>> sorted(cells.begin(), cells.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second, a.first) < std::tie(b.second, b.first);
+    });
+    std::vector<TDtObj*> periods;
+    for (const auto& [column, row] : sorted) {
+        const TSheetLine* entry = LineAt(row);
+        const auto number = PeriodAt(model, column, row);
+        if (!number) continue;
+        TDtObj* p = entry->line->Variant(EditedSlot(model.View())).periods.FindPeriod(*number, false);
+        if (p && std::find(periods.begin(), periods.end(), p) == periods.end()) periods.push_back(p);
+    }
+    return periods;
 }
 
 bool TScheduleSheets::Enter(TCoEditWorkspace& ws, IPrompt& prompt, std::span<const int> rows, int column,

@@ -93,6 +93,9 @@ public:
     bool IsEditable(TScheduleModel& model, int column, int row) const;
     // The period whose column the cell lies in, when that period exists in the edited variant.
     std::optional<std::int32_t> PeriodAt(TScheduleModel& model, int column, int row) const;
+    // The existing periods whose columns the cells (column, row) lie in, each once, in sheet order
+    // (the selection that "補正日数の設定" takes).
+    std::vector<TDtObj*> PeriodsAt(TScheduleModel& model, std::span<const std::pair<int, int>> cells) const;
 
     // Enters text into one column of the given data-sheet rows (one edit: questions once). Rows
     // that are not the lower row of a detail line are left alone. On a stored value the schedule

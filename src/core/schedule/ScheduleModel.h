@@ -112,14 +112,17 @@ public:
     bool CreateChangeDesign(IPrompt& prompt, const std::function<bool()>& contractDialog);
     // Seeds 実施 (target Implementation) or 実績 (target Actual) from the order schedule.
     bool ReferenceCopy(IPrompt& prompt, Slot target);
-    bool SaveHistory(IPrompt& prompt, IHistoryDialog& dialog);
-    bool OpenHistory(IPrompt& prompt, IHistoryDialog& dialog);
+    // When the document is modified they first ask to save: Yes writes the sheets back and runs
+    // saveFile (the file save; false when it did not happen, which stops the command). The document
+    // stays modified until its file is written.
+    bool SaveHistory(IPrompt& prompt, IHistoryDialog& dialog, const std::function<bool()>& saveFile = {});
+    bool OpenHistory(IPrompt& prompt, IHistoryDialog& dialog, const std::function<bool()>& saveFile = {});
 
     // Runs the schedule computation after every rebuild.
     std::function<void()> onRebuilt;
 
 private:
-    bool AskSaveFirst(IPrompt& prompt);
+    bool AskSaveFirst(IPrompt& prompt, const std::function<bool()>& saveFile);
     void ReadSlot(XmlNode lineElement, Slot slot, TSlObj& line, bool chainLine);
     void WriteSlot(XmlNode lineElement, Slot slot, const TSlObj& line, int k);
     bool IsChainLine(XmlNode element) const;

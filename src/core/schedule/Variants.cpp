@@ -37,15 +37,16 @@ XmlNode ReplaceWithCopy(TXMLTag& doc, XmlNode line, XmlNode source, std::string_
 
 } // namespace
 
-bool TScheduleModel::AskSaveFirst(IPrompt& prompt) {
+bool TScheduleModel::AskSaveFirst(IPrompt& prompt, const std::function<bool()>& saveFile) {
     if (!modified_) return true;
     switch (prompt.Ask(kAskSave, Answer::Cancel, true)) {
     case Answer::Cancel:
         return false;
     case Answer::Yes:
+        // Only a written file clears the modified mark; a cancelled history window afterwards
+        // must still leave the question at closing.
         WriteLines(0);
-        modified_ = false;
-        return true;
+        return !saveFile || saveFile();
     case Answer::No:
         return true;
     }
@@ -126,8 +127,9 @@ bool TScheduleModel::ReferenceCopy(IPrompt& prompt, Slot target) {
     return true;
 }
 
-bool TScheduleModel::SaveHistory(IPrompt& prompt, IHistoryDialog& dialog) {
-    if (!AskSaveFirst(prompt)) return false;
+bool TScheduleModel::SaveHistory(IPrompt& prompt, IHistoryDialog& dialog,
+                                 const std::function<bool()>& saveFile) {
+    if (!AskSaveFirst(prompt, saveFile)) return false;
     TCoHisFld& current = history_.Entry(0);
     current.startDate = CoverDate(doc_, tag::PeriodFrom);
     current.endDate = CoverDate(doc_, tag::PeriodTo);
@@ -153,8 +155,9 @@ bool TScheduleModel::SaveHistory(IPrompt& prompt, IHistoryDialog& dialog) {
     return true;
 }
 
-bool TScheduleModel::OpenHistory(IPrompt& prompt, IHistoryDialog& dialog) {
-    if (!AskSaveFirst(prompt)) return false;
+bool TScheduleModel::OpenHistory(IPrompt& prompt, IHistoryDialog& dialog,
+                                 const std::function<bool()>& saveFile) {
+    if (!AskSaveFirst(prompt, saveFile)) return false;
     const int k = dialog.ChooseEntry(history_, false);
     if (k < 0 || k >= TCoHisLst::kEntries) return false;
     BuildTree();

@@ -1,6 +1,7 @@
 #include "gui/app/MainWindow.h"
 
 #include "core/app/ViewModeTexts.h"
+#include "core/schedule/ChartLayout.h"
 #include "core/settings/FormPlacement.h"
 #include "gui/app/HistoryDialog.h"
 #include "gui/app/SheetTableModel.h"
@@ -138,6 +139,16 @@ void TFrmCoEditZTR::BuildSheets() {
             &QScrollBar::setValue);
     connect(dataView_, &TSheetView::currentCellChanged, this, &TFrmCoEditZTR::UpdateCommandStates);
     connect(treeView_, &TSheetView::currentCellChanged, this, &TFrmCoEditZTR::UpdateCommandStates);
+    // The sheet last focused stays the one the edit commands act on while a dialog or menu has
+    // the focus; the commands' states follow the focus between the two sheets.
+    activeSheet_ = dataView_;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (TSheetView* view : {treeView_, dataView_}) {
+            if (!now || (now != view && !view->isAncestorOf(now)) || activeSheet_ == view) continue;
+            activeSheet_ = view;
+            UpdateCommandStates();
+        }
+    });
     connect(tabs_, &QTabWidget::currentChanged, this, &TFrmCoEditZTR::UpdateWindow);
     // A double click on a period cell of an existing period opens its link dialog; on other cells
     // it starts editing (typing or F2 edit any cell).
@@ -342,14 +353,15 @@ TCommandContext TFrmCoEditZTR::Context() const {
     ctx.view = self->ws_.Model().View();
     ctx.periodCount = self->ws_.Model().PeriodCount();
     ctx.dataTab = tabs_->currentIndex() == 0;
-    const bool dataFocus = dataView_->hasFocus() || !treeView_->hasFocus();
+    const bool treeActive = &ActiveSheet() == treeView_;
+    const bool dataFocus = !treeActive;
     const auto cell = dataView_->CurrentCell();
     ctx.cellSelected = ctx.hasDocument && (cell.has_value() || treeView_->CurrentCell().has_value());
     ctx.dataFocused = ctx.dataTab && dataFocus && cell.has_value();
     ctx.currentLineColumn = cell ? cell->column : -1;
     if (cell && ctx.hasDocument)
         ctx.currentPeriod = self->session_.Sheets().PeriodAt(self->ws_.Model(), cell->column, cell->row);
-    ctx.breakdownRow = treeView_->hasFocus() && treeView_->CurrentCell().has_value();
+    ctx.breakdownRow = treeActive && treeView_->CurrentCell().has_value();
     ctx.barsSelected = selectedBars_ > 0;
     ctx.settings = self->ws_.Settings();
     return ctx;
@@ -384,11 +396,13 @@ void TFrmCoEditZTR::UpdateWindow() {
         summary_->Show({}, Judgement::None, {}, chartTab, false);
     ws_.UpdateStatusText();
     statusLabel_->setText(Q(ws_.StatusText()));
-    QString title = Q(ws_.Caption());
+    // "[*]" shows the modified mark ("*") where the platform puts it.
+    QString title = Q(ws_.Caption()) + QStringLiteral("[*]");
     if (ws_.Lock().Held())
         title += QStringLiteral(" - ") + (ws_.ReadOnly() ? QStringLiteral("[読込専用] ") : QString()) +
                  Q(ws_.Lock().Path().string());
     setWindowTitle(title);
+    setWindowModified(doc && ws_.Modified());
     treeView_->setEnabled(doc);
     dataView_->setEnabled(doc);
     UpdateCommandStates();
@@ -453,6 +467,22 @@ std::optional<std::pair<std::int32_t, std::int32_t>> TFrmCoEditZTR::CurrentLineP
     return std::make_pair(line->line->number, *period);
 }
 
+bool TFrmCoEditZTR::ChartShown() const {
+    return tabs_->currentIndex() == 1;
+}
+
+std::vector<TDtObj*> TFrmCoEditZTR::SelectedPeriods() const {
+    if (!ws_.HasDocument()) return {};
+    auto* self = const_cast<TFrmCoEditZTR*>(this);
+    if (ChartShown()) return kivora::SelectedPeriods(self->ws_.Model());
+    std::vector<std::pair<int, int>> cells;
+    for (const TSheetCell& c : dataView_->SelectedCells())
+        cells.emplace_back(c.column, c.row);
+    if (cells.empty())
+        if (const auto cell = dataView_->CurrentCell()) cells.emplace_back(cell->column, cell->row);
+    return self->session_.Sheets().PeriodsAt(self->ws_.Model(), cells);
+}
+
 // --- file commands ---
 
 std::optional<fs::path> TFrmCoEditZTR::ChooseOpenPath() {
@@ -498,7 +528,8 @@ void TFrmCoEditZTR::MIOpenClick() {
         const Answer answer = prompt_.Ask(kAskSave, Answer::Cancel, true);
         if (answer == Answer::Cancel) return;
         if (answer == Answer::Yes) {
-            MISaveClick();
+            // The answer is the consent to write the file: no second question to overwrite it.
+            ws_.SaveDocument(false);
             // Nothing is dropped when the save did not happen.
             if (ws_.Modified()) return;
         }
@@ -549,8 +580,7 @@ void TFrmCoEditZTR::MICloseClick() {
 // --- edit commands ---
 
 void TFrmCoEditZTR::MICopyClick() {
-    TSheetView* view = treeView_->hasFocus() ? treeView_ : dataView_;
-    QApplication::clipboard()->setText(view->SelectionText());
+    QApplication::clipboard()->setText(ActiveSheet().SelectionText());
 }
 
 void TFrmCoEditZTR::MICutClick() {
@@ -559,7 +589,7 @@ void TFrmCoEditZTR::MICutClick() {
 }
 
 void TFrmCoEditZTR::MIDeleteClick() {
-    if (treeView_->hasFocus()) return;
+    if (&ActiveSheet() == treeView_) return;
     std::vector<std::pair<int, int>> cells;
     for (const TSheetCell& c : dataView_->SelectedCells())
         if (session_.Sheets().IsEditable(ws_.Model(), c.column, c.row)) cells.emplace_back(c.column, c.row);
@@ -568,7 +598,7 @@ void TFrmCoEditZTR::MIDeleteClick() {
 
 void TFrmCoEditZTR::MIPasteClick() {
     const auto current = dataView_->CurrentCell();
-    if (!current || treeView_->hasFocus()) return;
+    if (!current || &ActiveSheet() == treeView_) return;
     QString text = QApplication::clipboard()->text();
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -598,17 +628,35 @@ void TFrmCoEditZTR::MIEditJumpClick() {
     dataView_->verticalScrollBar()->setValue(treeModel_->TableRow(cell->row));
 }
 
+TSheetView& TFrmCoEditZTR::ActiveSheet() const {
+    return activeSheet_ ? *activeSheet_ : *dataView_;
+}
+
 void TFrmCoEditZTR::MIEditFindClick() {
-    bool ok = false;
-    const QString text = QInputDialog::getText(
-        this, QStringLiteral("検索"), QStringLiteral("検索する文字列："), QLineEdit::Normal, lastFind_, &ok);
-    if (!ok || text.isEmpty()) return;
-    lastFind_ = text;
-    if (!FindNext(text)) prompt_.Inform(("「" + text.toStdString() + "」は見つかりませんでした。"));
+    // The sheet is taken before the input dialog takes the focus.
+    TSheetView& view = ActiveSheet();
+    std::optional<QString> text;
+    if (findPrompt_) {
+        text = findPrompt_(lastFind_);
+    } else {
+        bool ok = false;
+        const QString entered =
+            QInputDialog::getText(this, QStringLiteral("検索"), QStringLiteral("検索する文字列："),
+                                  QLineEdit::Normal, lastFind_, &ok);
+        if (ok) text = entered;
+    }
+    if (!text || text->isEmpty()) return;
+    lastFind_ = *text;
+    if (!FindNextIn(view, *text)) prompt_.Inform(("「" + text->toStdString() + "」は見つかりませんでした。"));
+    view.setFocus();
 }
 
 bool TFrmCoEditZTR::FindNext(const QString& text) {
-    TSheetView* view = treeView_->hasFocus() ? treeView_ : dataView_;
+    return FindNextIn(ActiveSheet(), text);
+}
+
+bool TFrmCoEditZTR::FindNextIn(TSheetView& sheet, const QString& text) {
+    TSheetView* view = &sheet;
     TSheetTableModel* model = view->SheetModel();
     const int rows = model->rowCount();
     const int columns = model->columnCount();

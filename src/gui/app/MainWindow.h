@@ -63,6 +63,14 @@ public:
 
     // The line and period under the data sheet's current cell (for the link dialog).
     std::optional<std::pair<std::int32_t, std::int32_t>> CurrentLinePeriod() const;
+    // The periods the user has selected: the selected bars while the bar chart is shown, else the
+    // periods of the data sheet's selected cells.
+    std::vector<TDtObj*> SelectedPeriods() const;
+    bool ChartShown() const;
+    // The text for "検索" (a stand-in for the input dialog in tests); nothing when cancelled.
+    void SetFindPrompt(std::function<std::optional<QString>(const QString&)> prompt) {
+        findPrompt_ = std::move(prompt);
+    }
 
 public slots:
     // Recomputes and refills everything after a change made outside the sheet.
@@ -96,7 +104,8 @@ public slots:
     // Opens the link dialog of a period when one is set.
     void OpenLinkDialog(std::int32_t line, std::int32_t period);
 
-    // Finds the next cell containing text after the current cell; false when none does.
+    // Finds the next cell containing text after the current cell of the sheet last focused;
+    // false when none does.
     bool FindNext(const QString& text);
 
 protected:
@@ -106,6 +115,9 @@ protected:
 private:
     std::optional<std::filesystem::path> ChooseSavePath(const std::string& presetName) override;
     std::optional<std::filesystem::path> ChooseOpenPath();
+    bool FindNextIn(TSheetView& view, const QString& text);
+    // The sheet (breakdown or data) that had the focus last.
+    TSheetView& ActiveSheet() const;
 
     void BuildSheets();
     QWidget* CreateChartWidget();
@@ -147,6 +159,8 @@ private:
     std::function<std::optional<std::filesystem::path>(const std::string&)> chooseSave_;
     IHistoryView* historyView_ = nullptr;
     QString lastFind_;
+    std::function<std::optional<QString>(const QString&)> findPrompt_;
+    TSheetView* activeSheet_ = nullptr;
     bool placed_ = false;
     bool detailPanel_ = true;
 };

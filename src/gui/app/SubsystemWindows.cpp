@@ -8,21 +8,6 @@
 
 namespace kivora {
 
-namespace {
-
-// The period under the data sheet's current cell, as the correction dialog takes its selection.
-std::vector<TDtObj*> CurrentPeriod(TFrmCoEditZTR& window) {
-    const auto at = window.CurrentLinePeriod();
-    if (!at) return {};
-    TCoEditWorkspace& ws = window.Workspace();
-    TSlObj* line = nullptr;
-    TDtObj* period = nullptr;
-    if (!ws.Model().FindLinePeriod(ws.Model().View(), at->first, at->second, line, period)) return {};
-    return {period};
-}
-
-} // namespace
-
 void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt) {
     TFrmCoEditZTR* w = &window;
     IPrompt* p = &prompt;
@@ -31,11 +16,16 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt) {
     window.SetContractDialog(contract);
     window.SetCommandHook(Command::Settings, [w, p] { return ShowSettingsDialog(w, w->Workspace(), *p); });
 
-    window.SetCommandHook(Command::Suppressions, [w, p] { return ShowHolidayListDialog(w, w->Workspace(), *p); });
-    window.SetCommandHook(Command::Restrictions, [w, p] { return ShowRestdayListDialog(w, w->Workspace(), *p); });
-    window.SetCommandHook(Command::CorrectionDays,
-                          [w, p] { return ShowCorrectionDialog(w, w->Workspace(), *p, CurrentPeriod(*w)); });
+    window.SetCommandHook(Command::Suppressions,
+                          [w, p] { return ShowHolidayListDialog(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::Restrictions,
+                          [w, p] { return ShowRestdayListDialog(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::CorrectionDays, [w, p] {
+        return ShowCorrectionDialog(w, w->Workspace(), *p, w->SelectedPeriods());
+    });
+    // On the bar chart the selected bars are adjusted; on the data sheet the line at the cell.
     window.SetCommandHook(Command::PeriodAdjust, [w, p] {
+        if (w->ChartShown()) return ShowPeriodAdjustDialog(w, w->Workspace(), *p, w->SelectedPeriods());
         const auto at = w->CurrentLinePeriod();
         return at && ShowPeriodAdjustDialog(w, w->Workspace(), *p, at->first);
     });
@@ -50,7 +40,8 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt) {
         };
         return ShowNonWorkingRateWindow(w, w->Workspace(), *p, contractWithRate);
     });
-    window.SetCommandHook(Command::ImportWeather, [w, p] { return ShowWeatherImportWindow(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::ImportWeather,
+                          [w, p] { return ShowWeatherImportWindow(w, w->Workspace(), *p); });
 }
 
 } // namespace kivora
