@@ -1,6 +1,14 @@
-# Warnings are errors in Kivora's own code.
+# Kivora's own code builds with warnings on; the presets and CI make them errors. A plain build
+# leaves them warnings, as packagers building with other compilers expect.
+# A build folder configured before the option existed was built with -Werror and keeps it.
+if(NOT DEFINED CACHE{KIVORA_WERROR} AND EXISTS ${CMAKE_BINARY_DIR}/CMakeCache.txt)
+  set(kivora_werror_default ON)
+else()
+  set(kivora_werror_default OFF)
+endif()
+option(KIVORA_WERROR "Treat compiler warnings as errors in Kivora's own code" ${kivora_werror_default})
 function(kivora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${KIVORA_WERROR}>:-Werror>
     -Wno-missing-field-initializers)
 endfunction()
 

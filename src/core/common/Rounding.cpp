@@ -116,7 +116,7 @@ void Cut(Decimal& x, std::int64_t keep, std::int64_t decimals, bool bumpUp) {
         return;
     }
     if (keep <= 0) {
-        x.digits = "1";
+        x.digits.assign(1, '1'); // not = "1": GCC 12 at -O3 reports a false -Wrestrict there
         x.point = 1 - decimals;
         return;
     }

@@ -48,10 +48,25 @@ std::string FileNameOf(std::string_view systemId) {
 }
 
 std::string FormatError(const std::string& file, const ErrorInfo& e) {
-    std::string msg = "[" + std::string(SeverityName(e.level)) + "] " + file;
-    if (e.line > 0) msg += "(" + std::to_string(e.line) + ":" + std::to_string(e.column) + ")";
-    msg += ": Error #" + std::to_string(e.code);
-    if (!e.nodeName.empty()) msg += " -- NodeName: " + e.nodeName;
+    // Appended piece by piece: a literal + std::string temporary draws a false -Wrestrict from
+    // GCC 12 at -O3.
+    std::string msg = "[";
+    msg += SeverityName(e.level);
+    msg += "] ";
+    msg += file;
+    if (e.line > 0) {
+        msg += '(';
+        msg += std::to_string(e.line);
+        msg += ':';
+        msg += std::to_string(e.column);
+        msg += ')';
+    }
+    msg += ": Error #";
+    msg += std::to_string(e.code);
+    if (!e.nodeName.empty()) {
+        msg += " -- NodeName: ";
+        msg += e.nodeName;
+    }
     return msg;
 }
 
