@@ -23,7 +23,8 @@ const TCalendarTables& ShippedTables() {
 
 std::map<TDate, std::string> CabinetOfficeHolidays() {
     std::map<TDate, std::string> out;
-    std::ifstream in(SharedData("holidays/syukujitsu.csv"), std::ios::binary);
+    std::ifstream in(std::filesystem::path(KIVORA_TEST_DATA) / "holidays/syukujitsu.csv", std::ios::binary);
+    if (!in) throw std::runtime_error("tests/data/holidays/syukujitsu.csv is missing");
     std::string line;
     std::getline(in, line); // header
     while (std::getline(in, line)) {

@@ -12,11 +12,12 @@ namespace kivora::test {
 // The calendar tables of data/QKZTR.res.
 const TCalendarTables& ShippedTables();
 
+// Optional reference tables beside the checkout (not carried in the tree).
 inline std::filesystem::path SharedData(const char* relative) {
     return std::filesystem::path(KIVORA_SHARED_DATA) / relative;
 }
 
-// The Cabinet Office list: date → name (UTF-8). Empty when the file is missing.
+// The Cabinet Office list (tests/data): date → name (UTF-8).
 std::map<TDate, std::string> CabinetOfficeHolidays();
 
 } // namespace kivora::test

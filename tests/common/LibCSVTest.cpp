@@ -124,7 +124,7 @@ TEST(LibCSV, TypedWritesPadWithEmptyFields) {
 
 TEST(LibCSV, ReadsAJmaDailyFile) {
     // Raw JMA download: CP932, CRLF, six header lines, then one row of 96 fields per day.
-    std::ifstream in(KIVORA_SHARED_DATA "/jma-daily/tokyo_data20131020-20141019.csv", std::ios::binary);
+    std::ifstream in(KIVORA_TEST_DATA "/jma-daily/tokyo_data20131020-20141019.csv", std::ios::binary);
     ASSERT_TRUE(in);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<TCSVList> rows;

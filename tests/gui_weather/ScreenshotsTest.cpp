@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kShared = KIVORA_SHARED_DATA;
+const fs::path kData = KIVORA_TEST_DATA;
 
 // The files of a shared folder whose names start with prefix, copied into a folder of their own.
 fs::path CopyFiles(const fs::path& from, std::string_view prefix, const fs::path& to) {
@@ -52,9 +52,9 @@ TEST(WeatherScreenshots, RateAndImportWindows) {
     ASSERT_TRUE(LoadCalendarTables(parameters, tables));
     temp.Write("QKZTR.ini", "");
     TZTR_INIObj settings(temp / "QKZTR.ini");
-    settings.PrecipFolder = FolderSetting(CopyFiles(kShared / "jma-daily", "tokyo_", temp / "precip"));
+    settings.PrecipFolder = FolderSetting(CopyFiles(kData / "jma-daily", "tokyo_", temp / "precip"));
     settings.WbgtFolder =
-        FolderSetting(CopyFiles(kShared / "wbgt" / "moe_final_2019", "final_wbgt_42251_", temp / "wbgt"));
+        FolderSetting(CopyFiles(kData / "wbgt" / "moe_final_2019", "final_wbgt_42251_", temp / "wbgt"));
     settings.HolidayYear = settings.PrecipYear = 2022;
     settings.HolidayYears = settings.PrecipYears = 9;
     settings.WbgtYear = 2019;
@@ -86,8 +86,8 @@ TEST(WeatherScreenshots, RateAndImportWindows) {
             QString::fromStdString((shots / names[static_cast<std::size_t>(tab)]).string())));
     }
 
-    TFrmCoWeather importForm(kShared / "jma-hourly" / "sakata_hourly_temp_2022-10_2023-02_data-11.csv",
-                             prompt, nullptr);
+    TFrmCoWeather importForm(kData / "jma-hourly" / "sakata_hourly_temp_2022-10_2023-02_data-11.csv", prompt,
+                             nullptr);
     TCoWeatherWindow importWindow(nullptr, importForm);
     for (int hour : {9, 12, 15})
         importWindow.HourBox(hour)->setChecked(true);

@@ -364,8 +364,7 @@ TEST(WeatherImport, ReportsTheCountAndRaisesForAMissingFile) {
 // missing elements, and none of its data rows reads as an observation time.
 TEST(WeatherImport, RealSplitDateDownload) {
     const fs::path file =
-        fs::path(KIVORA_SHARED_DATA) / "jma-hourly" / "sakata_hourly_temp_2022-10_2023-02_data-11.csv";
-    if (!fs::exists(file)) GTEST_SKIP() << "shared data absent";
+        fs::path(KIVORA_TEST_DATA) / "jma-hourly" / "sakata_hourly_temp_2022-10_2023-02_data-11.csv";
     const auto lines = ReadWeatherLines(file);
     ASSERT_EQ(lines.size(), 5u + 3648u);
     TWeatherRead read;

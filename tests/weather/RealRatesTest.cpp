@@ -17,11 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kShared = KIVORA_SHARED_DATA;
+const fs::path kData = KIVORA_TEST_DATA;
 
 std::set<std::int32_t> OfficialHolidays() {
     std::set<std::int32_t> days;
-    std::ifstream in(kShared / "holidays" / "syukujitsu.csv", std::ios::binary);
+    std::ifstream in(kData / "holidays" / "syukujitsu.csv", std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         int y = 0, m = 0, d = 0;
@@ -32,8 +32,7 @@ std::set<std::int32_t> OfficialHolidays() {
 }
 
 TEST(WeatherRealData, TokyoRatesWithTheHolidayCalendar) {
-    const fs::path folder = kShared / "jma-daily";
-    if (!fs::exists(folder) || !fs::exists(kShared / "holidays")) GTEST_SKIP() << "no shared data";
+    const fs::path folder = kData / "jma-daily";
     const fs::path tokyo = fs::temp_directory_path() / "kivora_weather_tokyo_rates";
     fs::remove_all(tokyo);
     fs::create_directories(tokyo);

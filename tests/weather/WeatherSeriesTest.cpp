@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = KIVORA_FIXTURES;
-const fs::path kShared = KIVORA_SHARED_DATA;
+const fs::path kData = KIVORA_TEST_DATA;
 
 const TZTR_PRECItem& Day(const TZTR_PRECList& list, TDate date) {
     const int index = list.Find(date.Serial());
@@ -286,8 +286,7 @@ TLineCount CountLines(const fs::path& folder, int headerLine) {
 }
 
 TEST(WeatherRealData, TokyoTenYearsOfDailyPrecipitation) {
-    const fs::path folder = kShared / "jma-daily";
-    if (!fs::exists(folder)) GTEST_SKIP() << "no shared data";
+    const fs::path folder = kData / "jma-daily";
     // Only the Tokyo files: the Fukuoka file would add its own days.
     const fs::path tokyo = fs::temp_directory_path() / "kivora_weather_tokyo";
     fs::remove_all(tokyo);
@@ -313,8 +312,7 @@ TEST(WeatherRealData, TokyoTenYearsOfDailyPrecipitation) {
 }
 
 TEST(WeatherRealData, WbgtOfOneStationMayToOctober) {
-    const fs::path folder = kShared / "wbgt" / "moe_final_2019";
-    if (!fs::exists(folder)) GTEST_SKIP() << "no shared data";
+    const fs::path folder = kData / "wbgt" / "moe_final_2019";
     const fs::path maebashi = fs::temp_directory_path() / "kivora_weather_maebashi";
     fs::remove_all(maebashi);
     fs::create_directories(maebashi);
@@ -338,8 +336,7 @@ TEST(WeatherRealData, WbgtOfOneStationMayToOctober) {
 }
 
 TEST(WeatherRealData, AllStationsInOneFolderMergeByHour) {
-    const fs::path folder = kShared / "wbgt" / "moe_final_2019";
-    if (!fs::exists(folder)) GTEST_SKIP() << "no shared data";
+    const fs::path folder = kData / "wbgt" / "moe_final_2019";
     TZTR_WBGTList list;
     TZTR_ReadCounts counts;
     ASSERT_TRUE(
