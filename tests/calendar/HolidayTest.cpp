@@ -95,6 +95,9 @@ TEST(MonthBuilder, CitizensHolidayNeedsTwoDayOffHolidaysAndNoSunday) {
     EXPECT_EQ(NameOf(cal, D(2023, 4, 30)), "-");          // the day between is a Sunday
     EXPECT_EQ(NameOf(cal, D(2024, 6, 11)), "-");          // a named-only day does not count
     EXPECT_EQ(NameOf(cal, D(2024, 6, 10)), "-");
+    // The citizens' holiday exists from 1985-12-27 on.
+    EXPECT_EQ(NameOf(cal, D(1985, 4, 30)), "-"); // a Tuesday
+    EXPECT_EQ(NameOf(cal, D(1986, 4, 30)), "国民の休日");
 
     TCalendarMonth month(&rules, nullptr);
     month.BuildMonth(2024, 6);

@@ -22,7 +22,8 @@ std::string Text(TDate d) {
 }
 
 #define SKIP_WITHOUT_SHARED_DATA(path)                                                                       \
-    if (!std::filesystem::exists(test::SharedData(path))) GTEST_SKIP() << "no " << path
+    if (!std::filesystem::exists(test::SharedData(path)))                                                    \
+    GTEST_SKIP() << "optional reference table " << path << " not found beside the checkout"
 
 TEST(ParamFile, HoldsTheSystemNameAndTheThreeTables) {
     TXMLTag file;
@@ -74,31 +75,19 @@ bool NamesAgree(TDate date, const std::string& ours, const std::string& theirs) 
 }
 
 TEST(ParamFile, HolidaysAgreeWithTheCabinetOfficeList) {
-    SKIP_WITHOUT_SHARED_DATA("holidays/syukujitsu.csv");
+    // Every day 1955..2027: day off exactly when the official list has it, under a matching name.
     const auto official = test::CabinetOfficeHolidays();
+    ASSERT_EQ(official.size(), 1067u);
     TCalendarCoEx cal(&test::ShippedTables().Holidays, nullptr);
-    std::vector<std::string> before1986;
     for (TDate d = D(1955, 1, 1); d <= D(2027, 12, 31); d += 1) {
         std::string name;
         const bool ours = cal.IsHoliday(d, &name);
         const auto it = official.find(d);
-        const bool theirs = it != official.end();
-        if (d < D(1986, 1, 1)) {
-            if (ours != theirs) before1986.push_back(Text(d) + " " + name);
-            continue;
-        }
-        ASSERT_EQ(ours, theirs) << Text(d) << " " << name;
+        ASSERT_EQ(ours, it != official.end()) << Text(d) << " " << name;
         if (ours) {
             EXPECT_TRUE(NamesAgree(d, name, it->second)) << Text(d) << " " << name << " / " << it->second;
         }
     }
-    // Before 1986 the only differences are May 4ths that the month builder makes citizens'
-    // holidays for every year, while that holiday exists only since the amendment of 1985-12-27
-    // (a Sunday May 4 or a substitute holiday on it is no difference).
-    for (const std::string& day : before1986)
-        EXPECT_EQ(day.substr(4), "/05/04 国民の休日") << day;
-    EXPECT_EQ(before1986.size(), 26u);
-    EXPECT_EQ(before1986.back(), "1985/05/04 国民の休日");
 }
 
 struct TRange {

@@ -10,6 +10,13 @@ namespace {
 constexpr std::string_view kSubstituteHoliday = "振替休日";
 constexpr std::string_view kCitizensHoliday = "国民の休日";
 
+// A day between two day-off holidays became a holiday with the amendment of the holiday law in
+// force from 1985-12-27; earlier such days (e.g. May 4 before 1986) were working days.
+TDate CitizensHolidayFirstDay() {
+    static const TDate first = TDate::FromYmd(1985, 12, 27);
+    return first;
+}
+
 // Trunc(0.242194 × (Y − 1980) + a − Int((Y − b) ÷ 4)), Int and Trunc dropping the fraction.
 int EquinoxDay(int year, double a, int b) {
     const double day = 0.242194 * (year - 1980) + a - static_cast<int>((year - b) / 4.0);
@@ -110,7 +117,8 @@ void TCalendarMonth::DeriveHolidays() {
             AddRowTo(derived, next, substitute, 0, 0);
         }
         const TDate between = date + 1;
-        if (HasDayOff(date + 2) && between.DayOfWeek() != 0 && !HasDayOff(between))
+        if (between >= CitizensHolidayFirstDay() && HasDayOff(date + 2) && between.DayOfWeek() != 0 &&
+            !HasDayOff(between))
             AddRowTo(derived, between, citizens, 0, 0);
     }
     for (const THoliday_Item& row : derived.Items())
