@@ -1,9 +1,11 @@
 #include "core/schedule/LineCalc.h"
 
 #include "ScheduleFixture.h"
+#include "core/common/NumberText.h"
 #include "support/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace kivora {
 namespace {
@@ -32,6 +34,33 @@ TEST(RecalcLine, OrderScheduleStandardDaysAndRateDays) {
     EXPECT_FALSE(marks.rate);
     EXPECT_FALSE(marks.dailyWork);
     EXPECT_TRUE(RecalcLine(f.Line(1), kOrder, 1, 0.4).rate);
+}
+
+TEST(RecalcLine, RemainingDaysAreExactInHundredths) {
+    struct Case {
+        const char* standard;
+        std::vector<const char*> periods;
+        const char* remaining;
+    } cases[] = {
+        {"23.68", {"11.56", "8.22", "3.53"}, "0.37"},
+        {"3.33", {"1.11", "2.21"}, "0.01"},
+        {"3.33", {"1.11", "2.22"}, "0"},
+        {"1.239", {"1.1"}, "0.13"},  // more decimals: truncated toward zero
+        {"1.231", {"1.3"}, "-0.06"}, // a negative rest also toward zero
+        {"5", {"2.5", "2.6"}, "-0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.standard);
+        ScheduleFixture f(Lines{{1}}, "", static_cast<int>(c.periods.size()));
+        TTlObj& v = f.Values(1);
+        v.derivedDailyWorkUnusable = 1;
+        v.subItemDays = ReadNumber(c.standard);
+        for (std::size_t i = 0; i < c.periods.size(); ++i)
+            f.Set(1, static_cast<int>(i + 1), "1", c.periods[i]);
+        const TLineMarks marks = RecalcLine(f.Line(1), kOrder, static_cast<int>(c.periods.size()), 0);
+        EXPECT_EQ(v.remainingDays, c.remaining);
+        EXPECT_EQ(marks.remaining, std::string(c.remaining) != "0");
+    }
 }
 
 TEST(RecalcLine, StandardDaysWithoutDailyWork) {
@@ -181,6 +210,23 @@ TEST(CellEdit, DailyWorkAsksOnceAndSetsPeriodOne) {
     EXPECT_EQ(f.Period(1, 1).days, "3.33");
     EXPECT_EQ(f.Period(2, 1).days, "3.33");
     EXPECT_TRUE(f.model.Modified());
+}
+
+TEST(CellEdit, ClearingTheDailyWorkAsksNothing) {
+    ScheduleFixture f(Lines{{1}});
+    f.Values(1).quantity = "100";
+    f.Values(1).dailyWork = "30";
+    f.Values(1).derivedDailyWorkUnusable = 0;
+    f.Set(1, 1, "1", "3.33").end = "4";
+    ScriptedPrompt prompt;
+    prompt.answers = {Answer::Yes};
+    TCellEdit edit(f.model, prompt, 0);
+    TSlObj* rows[] = {&f.Line(1)};
+    EXPECT_TRUE(edit.EnterLine(rows, LineColumn::DailyWork, " "));
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(f.Values(1).standardDays, "");
+    EXPECT_EQ(f.Period(1, 1).days, "3.33");
+    EXPECT_EQ(f.Period(1, 1).end, "4");
 }
 
 TEST(CellEdit, SeveralPeriodColumnsGiveANoticeInstead) {

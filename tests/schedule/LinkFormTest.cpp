@@ -111,6 +111,24 @@ TEST(LinkForm, EndDateSetsTheAddition) {
     }
 }
 
+// The typed end is where the period ends, restriction days (日補) included: 10 days with a
+// restriction of 2 at rate 0.35 lay 17 days, so ending on day 30 adds 13.
+TEST(LinkForm, EndDateCountsTheRestrictionDays) {
+    Schedule s(Lines{{1}});
+    s.lists.SetRows({"制限,,2,,,,,1"}, {});
+    s.f.Values(1).rate = "0.35";
+    s.f.Set(1, 1, "1", "10");
+    s.Recalc();
+    TLinkForm form(s.f.model, s.calc, s.f.Period(1, 1));
+    EXPECT_EQ(form.Text(TLinkField::EndDate), "2024/04/17");
+    form.SetDateMode(true);
+    form.EnterField(TLinkField::EndDate);
+    form.SetText(TLinkField::EndDate, "2024/04/30");
+    form.LeaveField(TLinkField::EndDate);
+    EXPECT_EQ(form.Text(TLinkField::Added), "13");
+    EXPECT_EQ(form.Text(TLinkField::EndDate), "2024/04/30");
+}
+
 TEST(LinkForm, RainShownFollowsTheScheduleAndTheClosureDays) {
     struct Case {
         const char* what;
@@ -269,6 +287,30 @@ TEST(LinkForm, WithoutBaseDateDaysAreShownAsDayNumbers) {
     form.SetText(TLinkField::StartDate, "8日");
     form.LeaveField(TLinkField::StartDate);
     EXPECT_EQ(form.Text(TLinkField::Start), "8");
+}
+
+// Detail lines without items of levels 2 and 3 above them stand at the top of the tree.
+TEST(LinkTargetForm, DetailLinesWithoutAncestorsStandAtTheTop) {
+    TXMLTag doc;
+    const auto line = [](int n, const char* name) {
+        return "<体系><レベル>4</レベル><番号>" + std::to_string(n) + "</番号><名称>" + name +
+               "</名称><単位>m3</単位></体系>";
+    };
+    doc.LoadFromString(
+        "<ROOT><鏡ブロック><ファイル名>x.xml</ファイル名><工程履歴 番号=\"0\"><期間数>1</期間数>"
+        "</工程履歴></鏡ブロック><体系ブロック>" +
+        line(1, "掘削") + line(2, "盛土") + "</体系ブロック></ROOT>");
+    TScheduleModel model(doc);
+    model.BuildTree();
+    model.BuildLines(0);
+    TDocumentLists lists;
+    TPeriodCalc calc(model.Lines(), {0, 0}, kBase, 1, lists);
+    TLinkForm link(model, calc, *model.FindLine(2)->Variant(Slot::Current).periods.FindPeriod(1, true));
+    TLinkTargetForm target(link);
+    ASSERT_EQ(target.Nodes().size(), 2u);
+    EXPECT_EQ(target.Nodes()[0].depth, 0);
+    EXPECT_EQ(target.Nodes()[1].depth, 0);
+    EXPECT_EQ(target.InitialNode(), 1);
 }
 
 TEST(LinkTargetForm, TreePeriodsFindAndChoose) {

@@ -37,6 +37,30 @@ TEST(SyncLinks, MirrorsPredecessorsAndDropsDanglingReferences) {
     EXPECT_EQ(Ends(f.Period(1, 1).successors), (EndList{{2, 1}}));
 }
 
+// Link rows are kept, and so written, in (line, period) order whatever order they were added in.
+TEST(LinkRows, KeptInLineAndPeriodOrder) {
+    ScheduleFixture f(Lines{{1}, {2}, {10}, {11}});
+    TDtObj& p = f.Period(11, 1);
+    for (auto [line, period] : EndList{{10, 1}, {2, 1}, {1, 1}, {2, 1}, {10, 0}})
+        p.predecessors.AddEnd(line, period);
+    EndList order;
+    for (const auto& e : p.predecessors)
+        order.emplace_back(e->line, e->period);
+    EXPECT_EQ(order, (EndList{{1, 1}, {2, 1}, {2, 1}, {10, 0}, {10, 1}}));
+    EXPECT_EQ(p.predecessors.Find(2, 1) >= 0, true);
+
+    p.predecessors.Clear();
+    p.predecessors.AddEnd(10, 1);
+    p.predecessors.AddEnd(2, 1);
+    f.model.ResetView({0, 0});
+    f.model.WriteLines(0);
+    std::vector<std::string> rows;
+    XmlNode period = f.doc.FindTag(f.Line(11).Element(), {"工程履歴", "期間"});
+    for (XmlNode e = f.doc.FindTag(period, "接続"); e; e = TXMLTag::NextSameTag(e))
+        rows.push_back(f.doc.ReadText(e));
+    EXPECT_EQ(rows, (std::vector<std::string>{"2,1", "10,1"}));
+}
+
 TEST(SyncLinks, OnePeriod) {
     ScheduleFixture f(Lines{{1}, {2}});
     TDtObj& p = f.Period(2, 1);

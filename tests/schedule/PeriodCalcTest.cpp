@@ -163,6 +163,20 @@ TEST(StartFromLinks, CountsFromTheLatestStartOrEndOfThePredecessors) {
     EXPECT_EQ(calc.StartFromLinks(p), "1");
 }
 
+TEST(StartFromLinks, AMissingPredecessorCountsAsDayZero) {
+    ScheduleFixture f(Lines{{1}, {2}});
+    f.Set(1, 1, "-8", "1").end = "-3";
+    TDtObj& p = f.Set(2, 1, "1", "1");
+    p.predecessors.AddEnd(1, 1);
+    TDocumentLists lists;
+    TPeriodCalc calc(f.model.Lines(), kOrder, kBase, 1, lists);
+    EXPECT_EQ(calc.StartFromLinks(p), "-2");
+    p.predecessors.AddEnd(77, 1);
+    EXPECT_EQ(calc.StartFromLinks(p), "1");
+    p.linkPoint = 0;
+    EXPECT_EQ(calc.StartFromLinks(p), "1");
+}
+
 TEST(RecalcAll, ComputesPredecessorsFirstAndSurvivesCycles) {
     ScheduleFixture f(Lines{{1}, {2}, {3}, {4}});
     // Line 1 follows line 2, which is listed later on the sheet.
@@ -195,6 +209,18 @@ TEST(RecalcAll, AlignsFlaggedPeriodsAfterThePreparationPeriod) {
     EXPECT_EQ(early.startStandard, "11");
     EXPECT_EQ(early.unplaced, 0);
     EXPECT_EQ(late.start, "20");
+}
+
+TEST(RecalcAll, AlignmentLeavesEveryPreparationLine) {
+    ScheduleFixture f(Lines{{1, "準備工", "式", "準備工"}, {2, "準備工", "式", "準備工"}, {3}});
+    f.Set(1, 1, "1", "10", Slot::Implementation);
+    f.Set(2, 1, "3", "2", Slot::Implementation).unplaced = 1;
+    f.Set(3, 1, "3", "2", Slot::Implementation).unplaced = 1;
+    TDocumentLists lists;
+    RecalcAll(f.model.Lines(), f.model.Rows(), kImplementation, kBase, 1, FirstPreparationLine(f.model),
+              lists, 0);
+    EXPECT_EQ(f.Period(2, 1, Slot::Implementation).start, "3");
+    EXPECT_EQ(f.Period(3, 1, Slot::Implementation).start, "11");
 }
 
 TEST(AlignQuestion, FlagsEveryPeriodWithAStartOnYes) {

@@ -1,6 +1,9 @@
 #include "core/schedule/ScheduleModel.h"
 
+#include "core/common/NumberText.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/schedule/PeriodCalc.h"
+#include "core/schedule/ScheduleRecalc.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -107,7 +110,8 @@ TEST_F(SampleModel, WritesBackTheSameBytes) {
 // or one holding anything else makes it write that variant's periods anew.
 TEST_F(SampleModel, WriteBackKeepsOnlyPeriodsThatAlreadyHoldTheirValues) {
     model.WriteLines(0);
-    XmlNode variant = doc.FindTag(doc.RootTag(), {"体系ブロック", "体系", "体系", "体系", "体系", "工程履歴"});
+    XmlNode variant =
+        doc.FindTag(doc.RootTag(), {"体系ブロック", "体系", "体系", "体系", "体系", "工程履歴"});
     ASSERT_NE(variant, nullptr);
     XmlNode first = doc.FindTag(variant, "期間");
     model.WriteLines(0);
@@ -204,6 +208,103 @@ TEST(ScheduleLines, QuantitiesAndPeriodColumns) {
     XmlNode zero = TXMLTag::NextSameTag(line);
     EXPECT_EQ(TXMLTag::ReadAttr(doc.FindTag(zero, "工程履歴"), "番号"), "0");
     EXPECT_EQ(doc.ReadText(zero, "数量"), "0");
+}
+
+// Link values are read in 64 bits and bounded before they are narrowed, and a huge stored start is
+// bounded before its end is laid.
+TEST(ScheduleLines, HugeLinkDaysAndStartsAreBounded) {
+    const auto line = [](int n, const std::string& period) {
+        return Line(4, n, "掘削",
+                    "<単位>m3</単位><工程実施><期間 番号=\"1\">" + period + "</期間></工程実施>");
+    };
+    TXMLTag doc;
+    LoadBreakdown(doc,
+                  Line(1, 1, "工事",
+                       Line(2, 2, "土工",
+                            Line(3, 3, "掘削工",
+                                 line(4, "<開始>1</開始><日数>10</日数>") +
+                                     line(5, "<開始>1</開始><日数>1</日数><接続点>4294967296</接続点>"
+                                             "<接続日>4294967297</接続日><接続>4,1</接続>") +
+                                     line(6, "<開始>99999999999</開始><日数>3</日数>")))),
+                  "<工程履歴 番号=\"0\"><期間数>1</期間数></工程履歴>");
+    TScheduleModel model(doc);
+    model.BuildTree();
+    model.BuildLines(0);
+    const auto period = [&](int n) -> TDtObj& {
+        return *model.FindLine(n)->Variant(Slot::Implementation).periods.FindPeriod(1, false);
+    };
+    EXPECT_EQ(period(5).linkPoint, 1);
+    EXPECT_EQ(period(5).linkDays, kMaxDayNumber);
+    TDocumentLists lists;
+    RecalcAll(model.Lines(), model.Rows(), {0, 3}, TDate::FromYmd(2024, 4, 1), 1, nullptr, lists, 0);
+    EXPECT_EQ(period(4).end, "10");
+    EXPECT_EQ(period(5).start, std::to_string(kMaxDayNumber));
+    EXPECT_EQ(period(6).start, std::to_string(kMaxDayNumber));
+    EXPECT_GE(ReadInteger(period(6).end), ReadInteger(period(6).start));
+}
+
+TEST(ScheduleLines, AnEmptyDailyOutputIsNone) {
+    struct Case {
+        const char* output;
+        int unusable;
+    } cases[] = {{"<日当り施工量>12</日当り施工量>", 0},
+                 {"<日当り施工量></日当り施工量>", 1},
+                 {"<日当り施工量> </日当り施工量>", 1},
+                 {"", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string sub =
+            [&](int n, const char* days) {
+                return Line(5, n, "小",
+                            std::string("<単位>m3</単位><施工日数>") + days + "</施工日数>" + c.output);
+            }(5, "1.1") +
+            Line(5, 6, "小", "<単位>m3</単位><施工日数>2.21</施工日数><日当り施工量>3</日当り施工量>");
+        TXMLTag doc;
+        LoadBreakdown(
+            doc, Line(1, 1, "工事",
+                      Line(2, 2, "土工", Line(3, 3, "掘削工", Line(4, 4, "掘削", "<単位>m3</単位>" + sub)))));
+        TScheduleModel model(doc);
+        model.BuildTree();
+        model.BuildLines(0);
+        const TTlObj& v = model.FindLine(4)->Variant(Slot::Current);
+        EXPECT_EQ(v.derivedDailyWorkUnusable, c.unusable);
+        EXPECT_EQ(v.subItemDays, 3.31);
+    }
+}
+
+// The unplaced mark is ignored on preparation lines only: a clearing-up period keeps it, is placed
+// after the preparation period and keeps the mark and its "*" standard start when written back.
+TEST(ScheduleLines, UnplacedMarkOnClearingUpLines) {
+    const auto chainLine = [](int number, const std::string& name, const std::string& start) {
+        return Line(1, number * 10, name,
+                    Line(2, number * 10 + 1, name,
+                         Line(3, number * 10 + 2, name,
+                              Line(4, number, name,
+                                   "<単位>式</単位><工程実施><期間 番号=\"1\"><開始 X=\"1\">" + start +
+                                       "</開始><日数>2</日数></期間></工程実施>"))));
+    };
+    TXMLTag doc;
+    LoadBreakdown(doc, chainLine(1, "準備工", "1") + chainLine(2, "後片付け工", "1"),
+                  "<工程履歴 番号=\"0\"><期間数>1</期間数></工程履歴>");
+    TScheduleModel model(doc);
+    model.BuildTree();
+    model.BuildLines(0);
+    TDtObj& preparation = *model.FindLine(1)->Variant(Slot::Implementation).periods.FindPeriod(1, false);
+    TDtObj& clearingUp = *model.FindLine(2)->Variant(Slot::Implementation).periods.FindPeriod(1, false);
+    EXPECT_EQ(preparation.unplaced, 0);
+    EXPECT_EQ(clearingUp.unplaced, 1);
+    EXPECT_EQ(clearingUp.startStandard, "*");
+
+    model.ResetView({0, 3});
+    model.WriteLines(0);
+    XmlNode stored = doc.FindTag(model.FindLine(2)->Element(), {"工程実施", "期間", "開始"});
+    EXPECT_EQ(TXMLTag::ReadAttr(stored, "X"), "1");
+    EXPECT_EQ(TXMLTag::ReadAttr(stored, "V"), "*");
+
+    TDocumentLists lists;
+    RecalcAll(model.Lines(), model.Rows(), {0, 3}, TDate::FromYmd(2024, 4, 1), 1, FirstPreparationLine(model),
+              lists, 0);
+    EXPECT_EQ(clearingUp.start, "3");
 }
 
 TEST(ScheduleLines, RenumberKeepsFirstOfDuplicates) {

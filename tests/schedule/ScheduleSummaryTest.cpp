@@ -1,6 +1,7 @@
 #include "core/schedule/ScheduleSummary.h"
 
 #include "ScheduleFixture.h"
+#include "core/schedule/RollupSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,14 @@ TEST(RollUp, MergesAdjacentPeriodsOfOneWorkType) {
     ASSERT_EQ(groups[1].periods[0].size(), 2u);
     EXPECT_EQ(groups[1].periods[0][1].number, 2);
     EXPECT_TRUE(groups[2].periods[0].empty());
+
+    const TRollupSheet sheet = BuildRollupSheet(f.model.Rows(), 2, Slot::Current);
+    EXPECT_EQ(sheet.header, (std::vector<std::string>{"工種", "金額", "休日", "期間1", "期間2"}));
+    ASSERT_EQ(sheet.rows.size(), 3u);
+    EXPECT_EQ(sheet.rows[0], (std::vector<std::string>{"土工", "350", "0", "1日～20日 (20日)", ""}));
+    EXPECT_EQ(sheet.rows[1],
+              (std::vector<std::string>{"護岸工", "", "1", "1日～10日 (1日)", "12日～20日 (1日)"}));
+    EXPECT_EQ(sheet.rows[2], (std::vector<std::string>{"土工", "", "1", "", ""}));
 }
 
 } // namespace

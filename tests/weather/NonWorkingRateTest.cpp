@@ -1,6 +1,8 @@
 #include "core/weather/NonWorkingRate.h"
 
 #include "core/calendar/UnitCalendarEx.h"
+#include "core/weather/WeatherSeries.h"
+#include "support/TempFolder.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -117,12 +119,32 @@ TEST_F(WeatherAggregate, CountsEachCauseOnce) {
 
 TEST_F(WeatherAggregate, AboveConditionAndReadingErrors) {
     settings.PrecipCondition = kAbove;
-    wbgts[wbgts.Find(TDate::FromYmd(2020, 7, 7).Serial(), 1200)]->Error = 1;
+    wbgts[wbgts.Find(TDate::FromYmd(2020, 7, 7).Serial(), 300)]->Error = 1;
     Aggregate(precs, wbgts, settings, calendar, days);
     EXPECT_EQ(days.RainDays, 1); // the day at the threshold no longer counts
-    // A reading in error still counts toward the heat hours but makes the day an error day.
+    // A reading in error outside the judged hours leaves the heat hours but makes the day an
+    // error day.
     EXPECT_EQ(days[days.Find(TDate::FromYmd(2020, 7, 7).Serial())]->WbgtDays, 1.25);
     EXPECT_EQ(days.WbgtErrorDays, 365 - 3 + 1);
+}
+
+// A reading missing from a file inside the judged hours: the loader fills the hour, and the day is
+// an error day that adds nothing.
+TEST_F(WeatherAggregate, AMissingJudgedHourFromTheLoaderMakesAnErrorDay) {
+    std::string csv = "Date,Time,WBGT\n";
+    for (int day : {7, 8})
+        for (int hour = 1; hour <= 24; ++hour)
+            if (day != 7 || hour != 12) csv += fmt::format("2020/7/{},{}:00,35\n", day, hour);
+    test::TempFolder folder;
+    folder.Write("wbgt_99999_202007.csv", csv);
+    TZTR_WBGTList loaded;
+    ASSERT_TRUE(LoadWbgtFolder(folder.path(), folder / "none.dat", loaded));
+    ASSERT_EQ(loaded.Count(), 48);
+    Aggregate(TZTR_PRECList(), loaded, settings, calendar, days);
+    EXPECT_EQ(days[days.Find(TDate::FromYmd(2020, 7, 7).Serial())]->WbgtDays, 0);
+    EXPECT_EQ(days[days.Find(TDate::FromYmd(2020, 7, 8).Serial())]->WbgtDays, 1.25);
+    EXPECT_EQ(days.WbgtDays, 1);
+    EXPECT_EQ(days.WbgtErrorDays, 365 - 1);
 }
 
 TEST_F(WeatherAggregate, PeriodsLimitEachCause) {

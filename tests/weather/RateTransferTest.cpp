@@ -1,6 +1,7 @@
 // The rates carried into 鏡ブロック/工期設定条件: the real working days, the transfer, the manual edits,
 // the closing write-back with its change record, and the computation window's model end to end.
 #include "core/calendar/CoHolidayList.h"
+#include "core/schedule/ScheduleModel.h"
 #include "core/weather/RateConditions.h"
 #include "core/weather/UnitFrmUkyWBGT.h"
 #include "core/weather/WeatherSettings.h"
@@ -61,6 +62,12 @@ TEST(RateConditions, RealWorkingDays) {
     // A rate of −1 would divide by zero: the field stays empty.
     doc.WriteText(doc.FindTag(doc.RootTag(), "鏡ブロック"), "-1", "雨休率");
     EXPECT_EQ(RealWorkingDays(doc, span, suppressions), std::nullopt);
+
+    // The chain lines' 施工日数 count with their decimals: (244 − 10.9 − 20 − 4) / 1.7 = 123.0
+    // where 10 days would give 123.59 and so 124.
+    doc.WriteText(doc.FindTag(doc.RootTag(), "鏡ブロック"), "0.7", "雨休率");
+    doc.WriteText(FindLineByName(doc, "準備工", 4), "10.9", "施工日数");
+    EXPECT_EQ(RealWorkingDays(doc, span, suppressions), 123);
 
     // Without chain lines and rate nothing is taken off.
     const auto bare = Document("<ROOT><鏡ブロック/></ROOT>");

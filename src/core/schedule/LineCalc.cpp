@@ -47,11 +47,34 @@ std::string Rounded(int mode, int digits, double value) {
     return WriteFloat(RoundDecimal(mode, digits, value));
 }
 
-double PeriodDaysSum(const TTlObj& v, std::int32_t periodCount) {
-    double sum = 0;
+// A day count in whole hundredths; period days are kept to two decimals, so the sum of the periods
+// is exact where a sum of doubles drifts (11.56 + 8.22 + 3.53 is not 23.31 in binary).
+std::int64_t Hundredths(double days) {
+    return std::llround(RoundDecimal(kRoundHalfUp, 2, days) * 100);
+}
+
+std::int64_t PeriodDaysHundredths(const TTlObj& v, std::int32_t periodCount) {
+    std::int64_t sum = 0;
     for (const auto& p : v.periods)
-        if (p->number <= periodCount) sum += ReadNumber(p->days);
+        if (p->number <= periodCount) sum += Hundredths(ReadNumber(p->days));
     return sum;
+}
+
+double PeriodDaysSum(const TTlObj& v, std::int32_t periodCount) {
+    return static_cast<double>(PeriodDaysHundredths(v, periodCount)) / 100;
+}
+
+// Standard days less the periods' days, truncated toward zero to two decimals, in hundredths.
+// The standard days may carry more decimals; the truncation then takes the hundredth below or
+// above them, whichever lies toward the periods' sum.
+std::int64_t RemainingHundredths(double standardDays, std::int64_t periodHundredths) {
+    const std::int64_t towardZero = Hundredths(RoundDecimal(kRoundDown, 2, standardDays));
+    const std::int64_t awayFromZero = Hundredths(RoundDecimal(kRoundUp, 2, standardDays));
+    const std::int64_t below = std::min(towardZero, awayFromZero);
+    const std::int64_t above = std::max(towardZero, awayFromZero);
+    if (below >= periodHundredths) return below - periodHundredths;
+    if (above <= periodHundredths) return above - periodHundredths;
+    return 0;
 }
 
 // Standard working days of an order schedule; returns S, the unrounded value.
@@ -234,9 +257,9 @@ TLineMarks RecalcLine(TSlObj& line, TViewMode view, std::int32_t periodCount, do
     }
 
     if (order) {
-        const double remaining =
-            RoundDecimal(kRoundDown, 2, ReadNumber(v.standardDays) - PeriodDaysSum(v, periodCount));
-        v.remainingDays = NumberText(remaining);
+        const std::int64_t remaining =
+            RemainingHundredths(ReadNumber(v.standardDays), PeriodDaysHundredths(v, periodCount));
+        v.remainingDays = NumberText(static_cast<double>(remaining) / 100);
         marks.remaining = remaining != 0;
         marks.rate = !IsChainLine(line) && r != documentRate;
     } else {
@@ -343,7 +366,11 @@ bool TCellEdit::EnterLine(std::span<TSlObj* const> rows, LineColumn column, std:
         LineField(v, column) =
             column == LineColumn::Remarks ? std::string(text) : NormalizeCellText(text, RuleOf(column));
         stored = true;
-        if (column == LineColumn::DailyWork || column == LineColumn::StandardDays) AfterDaysChange(*line);
+        // A cleared daily work quantity is no number: the row is recomputed, period 1 left alone.
+        if (column == LineColumn::DailyWork && LineField(v, column).empty())
+            RecalcLine(*line, model_.View(), model_.PeriodCount(), documentRate_);
+        else if (column == LineColumn::DailyWork || column == LineColumn::StandardDays)
+            AfterDaysChange(*line);
         if (column == LineColumn::Closure || column == LineColumn::Weather) AfterClosureChange(*line);
     }
     if (stored) model_.SetModified(true);

@@ -173,10 +173,24 @@ void TLinkForm::ApplyStartDate() {
         Mutable(TLinkField::LinkDays) = WriteInteger(ReadInteger(Text(TLinkField::LinkDays)) + delta);
 }
 
-// 加算 so that the period ends on the typed date, with 雨休 and 他 as they are shown.
+// 加算 so that the period ends on the typed date. With a laid period the addition moves by the days
+// between its end and the typed one, so every part of the laying (日補, 雨休, 他) is counted as the
+// computation counts it; a few rounds settle the suppressed days the shift runs into.
 void TLinkForm::ApplyEndDate() {
     const auto end = DayOfShownText(calc_.Base(), Text(TLinkField::EndDate));
-    const std::string& start = scratch_.Period().start;
+    const TDtObj& p = scratch_.Period();
+    if (end && !p.start.empty() && !p.end.empty()) {
+        std::int64_t added = ReadInteger(Text(TLinkField::Added));
+        for (int round = 0; round < 4 && !p.end.empty(); ++round) {
+            const std::int64_t shift = *end - ReadInteger(p.end);
+            if (shift == 0) break;
+            added = std::clamp<std::int64_t>(added + shift, -kMaxDayNumber, kMaxDayNumber);
+            Mutable(TLinkField::Added) = added == 0 ? std::string{} : WriteInteger(added);
+            Recompute();
+        }
+        return;
+    }
+    const std::string& start = p.start;
     const double length = (end && !start.empty()) ? static_cast<double>(*end - ReadInteger(start) + 1) : 0.0;
     const double days = ReadNumber(Text(TLinkField::Days));
     const double other = ReadNumber(other_);
@@ -213,7 +227,7 @@ void TLinkForm::Recompute() {
     p.added = Text(TLinkField::Added);
     p.crews = Text(TLinkField::Crews);
     p.linkPoint = linkPoint_;
-    p.linkDays = static_cast<std::int32_t>(ReadInteger(Text(TLinkField::LinkDays)));
+    p.linkDays = BoundedDays(ReadInteger(Text(TLinkField::LinkDays)));
     p.predecessors.Clear();
     for (const auto& item : items_)
         p.predecessors.AddEnd(item.line, item.period);
@@ -297,7 +311,7 @@ bool TLinkForm::DeleteSelected(IPrompt& prompt) {
 void TLinkForm::Apply() {
     target_.priority = Priority ? 1 : 0;
     target_.linkPoint = linkPoint_;
-    target_.linkDays = static_cast<std::int32_t>(ReadInteger(Text(TLinkField::LinkDays)));
+    target_.linkDays = BoundedDays(ReadInteger(Text(TLinkField::LinkDays)));
     target_.start = Text(TLinkField::Start);
     target_.days = Text(TLinkField::Days);
     target_.added = Text(TLinkField::Added);
@@ -329,7 +343,12 @@ void TLinkTargetForm::Rebuild() {
             if (!IsScheduleLine(line) || line->node != node) continue;
         }
         if (line && line == link_.Target().line) initial_ = static_cast<int>(nodes_.size());
-        nodes_.push_back({node, node->level - 2, line});
+        // The depth counts the ancestors the tree shows (levels 2 and 3): a detail line without
+        // them stands at the top.
+        int depth = 0;
+        for (const TTrObj* up = node->parent; up; up = up->parent)
+            if (up->level >= 2 && up->level <= 3) ++depth;
+        nodes_.push_back({node, depth, line});
     }
 }
 

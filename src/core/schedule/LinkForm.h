@@ -2,10 +2,10 @@
 // Form model of the link dialog "工程の接続": one period's values and its predecessors, edited on
 // a working copy with a live preview of where the period falls; and of the link-target selection
 // "接続先の選択" that picks a new predecessor.
-#include "core/schedule/PeriodFormText.h"
 #include "core/common/Prompt.h"
 #include "core/schedule/Links.h"
 #include "core/schedule/PeriodCalc.h"
+#include "core/schedule/PeriodFormText.h"
 #include "core/schedule/ScheduleModel.h"
 
 #include <array>
@@ -131,7 +131,7 @@ public:
 
     struct Node {
         const TTrObj* node = nullptr;
-        int depth = 0;          // 0 for level 2
+        int depth = 0;          // ancestors of levels 2 and 3 (0 for level 2)
         TSlObj* line = nullptr; // the schedule line of a level-4 node
     };
 

@@ -398,8 +398,7 @@ std::vector<TDtObj*> TPeriodAdjustForm::Replace(const Split& split, std::int32_t
         p->added = split.added;
         p->crews = split.crews;
         p->linkPoint = i == 0 ? merged_.linkPoint : 1;
-        p->linkDays =
-            i == 0 ? merged_.linkDays : static_cast<std::int32_t>(ReadInteger(Text(TAdjustField::Interval)));
+        p->linkDays = i == 0 ? merged_.linkDays : BoundedDays(ReadInteger(Text(TAdjustField::Interval)));
         added.push_back(&list.Add(std::move(p)));
     }
     list.Sort([](const TDtObj& a, const TDtObj& b) {

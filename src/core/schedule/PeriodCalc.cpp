@@ -167,10 +167,10 @@ std::string TPeriodCalc::StartFromLinks(const TDtObj& period) {
     std::int64_t latestEnd = 0;
     bool first = true;
     for (const auto& end : period.predecessors) {
+        // A missing predecessor counts as day 0 for start and end.
         const TDtObj* p = FindPeriod(end->line, end->period);
-        if (!p) continue;
-        const std::int64_t s = DayOf(p->start);
-        const std::int64_t e = DayOf(p->end);
+        const std::int64_t s = p ? DayOf(p->start) : 0;
+        const std::int64_t e = p ? DayOf(p->end) : 0;
         latestStart = first ? s : std::max(latestStart, s);
         latestEnd = first ? e : std::max(latestEnd, e);
         first = false;
@@ -191,8 +191,8 @@ std::string TPeriodCalc::DisplayStart(const TDtObj& period, const TSlObj& line) 
 
 void TPeriodCalc::FinishPeriod(TDtObj& period) {
     const TSlObj& line = *period.line;
-    const bool align = period.unplaced && period.predecessors.Empty() && &line != preparationLine_ &&
-                       preparationPeriod_ && preparationPeriod_ != &period;
+    const bool align = period.unplaced && period.predecessors.Empty() && !line.preparation &&
+                       &line != preparationLine_ && preparationPeriod_ && preparationPeriod_ != &period;
     if (align) {
         const std::int64_t first = DayOf(preparationPeriod_->end) + 1;
         if (!period.start.empty() && DayOf(period.start) < first) period.start = DayText(first);
@@ -200,6 +200,10 @@ void TPeriodCalc::FinishPeriod(TDtObj& period) {
     } else {
         period.start = StartFromLinks(period);
     }
+    // A stored start beyond the day range is bounded here, so the end laid from it is never
+    // before it.
+    if (!period.start.empty() && DayOf(period.start) != ReadInteger(period.start))
+        period.start = DayText(DayOf(period.start));
     period.unplaced = 0;
     EndOfPeriod(period, line);
     period.placedStart = DisplayStart(period, line);

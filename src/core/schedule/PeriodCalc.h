@@ -9,6 +9,7 @@
 #include "core/schedule/ScheduleLines.h"
 #include "core/schedule/ViewMode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,12 @@ class TScheduleModel;
 // days, so that absurd stored values cannot overflow a date or keep the computation busy.
 inline constexpr std::int64_t kMaxDayNumber = 3'000'000;
 inline constexpr std::int32_t kMaxLaidDays = 100'000;
+
+// A day count or offset read in 64 bits (接続日, an interval), bounded to the day range before it
+// is narrowed: 4294967297 must not wrap to 1.
+inline std::int32_t BoundedDays(std::int64_t days) {
+    return static_cast<std::int32_t>(std::clamp(days, -kMaxDayNumber, kMaxDayNumber));
+}
 
 // The days an enabled entry of a suppression list covers, worked out once per year: laying
 // thousands of periods day by day asks the same dates again and again.

@@ -42,7 +42,12 @@ TPaObj& TPaList::AddEnd(std::int32_t line, std::int32_t period, std::uint8_t set
     end->set = set;
     end->line = line;
     end->period = period;
-    return Add(std::move(end));
+    // Kept in (line, period) order, the order the rows are written in: the failed search leaves
+    // the place where the new end belongs.
+    Find(line, period);
+    TPaObj& added = Add(std::move(end), false);
+    sorted_ = true;
+    return added;
 }
 
 int TPaList::Find(std::int32_t line, std::int32_t period) {

@@ -63,6 +63,7 @@ struct TPaObj {
 
 class TPaList : public TListObject<TPaObj> {
 public:
+    // Inserts the end where it belongs in (line, period) order.
     TPaObj& AddEnd(std::int32_t line, std::int32_t period, std::uint8_t set = 1);
     // Sorts by (line, period) when needed and searches.
     int Find(std::int32_t line, std::int32_t period);
@@ -187,6 +188,7 @@ public:
     std::int32_t roundDigits = 3;
     std::int32_t sheetRow = 0;
     std::int32_t countsInSummary = 1;
+    std::uint8_t preparation = 0; // a level-4 準備工 line (any of them)
     TWrkDtList workA;
     TWrkDtList workB;
     std::int32_t criticalGroup = 0;

@@ -4,8 +4,10 @@
 #include "core/common/Rounding.h"
 #include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/schedule/PeriodCalc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <libxml/tree.h>
 #include <optional>
@@ -96,13 +98,13 @@ XmlNode FindVariant(const TXMLTag& doc, XmlNode line, Slot slot, int k) {
     return nullptr;
 }
 
-void ReadPeriod(const TXMLTag& doc, XmlNode p, Slot slot, bool chainLine, TDtObj& period) {
+void ReadPeriod(const TXMLTag& doc, XmlNode p, Slot slot, bool preparationLine, TDtObj& period) {
     period.priority = TXMLTag::ReadAttrBool(p, tag::AttrPriority) ? 1 : 0;
     XmlNode start = doc.FindTag(p, tag::Start);
     period.start = doc.ReadText(p, tag::Start);
     period.placedStart = period.start;
     period.startStandard = TXMLTag::ReadAttr(start, tag::AttrStandard);
-    period.unplaced = !chainLine && TXMLTag::ReadAttrBool(start, tag::AttrUnplaced) ? 1 : 0;
+    period.unplaced = !preparationLine && TXMLTag::ReadAttrBool(start, tag::AttrUnplaced) ? 1 : 0;
     if (period.unplaced) period.startStandard.assign(1, '*'); // the standard start of an unplaced period
     period.days = doc.ReadText(p, tag::Days);
     period.daysStandard = TXMLTag::ReadAttr(doc.FindTag(p, tag::Days), tag::AttrStandard);
@@ -123,8 +125,8 @@ void ReadPeriod(const TXMLTag& doc, XmlNode p, Slot slot, bool chainLine, TDtObj
     }
     period.otherDays = doc.ReadText(p, tag::Other);
     period.end = doc.ReadText(p, tag::End);
-    period.linkPoint = static_cast<std::int32_t>(doc.ReadTextInt(p, tag::LinkPoint, 1));
-    period.linkDays = static_cast<std::int32_t>(doc.ReadTextInt(p, tag::LinkDays, 1));
+    period.linkPoint = doc.ReadTextInt(p, tag::LinkPoint, 1) == 0 ? 0 : 1;
+    period.linkDays = BoundedDays(doc.ReadTextInt(p, tag::LinkDays, 1));
     ReadLinkRows(doc, p, tag::Predecessor, period.predecessors);
     ReadLinkRows(doc, p, tag::Successor, period.successors);
     period.allSettings = doc.ReadTextBool(p, tag::AllSettings, true) ? 1 : 0;
@@ -276,14 +278,16 @@ void ReadSubItems(const TXMLTag& doc, XmlNode lineElement, const std::string& un
     const auto children = ChildLines(lineElement);
     bool unusable = children.empty();
     const std::string lineUnit = children.empty() ? std::string{} : ToHalfWidthLower(unit);
-    double days = 0;
+    std::int64_t hundredths = 0; // whole hundredths: the sum of rounded days stays exact
     for (XmlNode child : children) {
-        days += RoundDecimal(kRoundHalfUp, 2, doc.ReadTextFloat(child, tag::WorkDays));
+        hundredths +=
+            std::llround(RoundDecimal(kRoundHalfUp, 2, doc.ReadTextFloat(child, tag::WorkDays)) * 100);
+        // An empty 日当り施工量 element is no daily output.
         if (ToHalfWidthLower(doc.ReadText(child, tag::Unit)) != lineUnit ||
-            !doc.FindTag(child, tag::DailyOutput))
+            IsBlank(doc.ReadText(child, tag::DailyOutput)))
             unusable = true;
     }
-    v.subItemDays = days;
+    v.subItemDays = static_cast<double>(hundredths) / 100;
     v.derivedDailyWorkUnusable = (unusable && !chainLine) ? 1 : 0;
 }
 
@@ -429,6 +433,8 @@ void TScheduleModel::BuildLines(int k) {
         line->sheetRow = static_cast<std::int32_t>(rows_.size());
         const bool chain = IsChainLine(node->element);
         line->countsInSummary = chain ? 0 : 1;
+        line->preparation =
+            std::find(preparation_.begin(), preparation_.end(), node->element) != preparation_.end() ? 1 : 0;
         SetRounding(doc_, node->element, *line);
         for (Slot slot : {Slot::Current, Slot::Initial, Slot::Previous, Slot::Actual, Slot::Implementation}) {
             TTlObj& v = line->Variant(slot);
@@ -472,7 +478,8 @@ void TScheduleModel::ReadSlot(XmlNode lineElement, Slot slot, TSlObj& line, bool
     for (XmlNode p = doc_.FindTag(e, tag::Period); p; p = TXMLTag::NextSameTag(p)) {
         const auto n = TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0);
         if (n < 1 || n > periodCount_) continue;
-        ReadPeriod(doc_, p, slot, chainLine, *v.periods.FindPeriod(static_cast<std::int32_t>(n), true));
+        ReadPeriod(doc_, p, slot, line.preparation != 0,
+                   *v.periods.FindPeriod(static_cast<std::int32_t>(n), true));
     }
 }
 

@@ -19,13 +19,16 @@ bool IsRainDay(const TZTR_SDATItem& day, const TZTR_AggregateSettings& s) {
            MeetsCondition(day.Precs.front().Prec.Value, s.PrecipThreshold, s.PrecipCondition);
 }
 
+// A day counts only with all 24 readings; one lacking inside the judged hours (the loader fills a
+// missing hour with a reading in error) makes it an error day that adds nothing.
 double WbgtDaysOf(const TZTR_SDATItem& day, const TZTR_AggregateSettings& s) {
     if (day.Wbgts.size() != 24) return 0;
     int hours = 0;
-    for (const TZTR_WBGTItem& reading : day.Wbgts)
-        if (InWindow(reading.Time.Day, s.WbgtStart, s.WbgtEnd) &&
-            MeetsCondition(reading.WBGT.Value, s.WbgtThreshold, s.WbgtCondition))
-            ++hours;
+    for (const TZTR_WBGTItem& reading : day.Wbgts) {
+        if (!InWindow(reading.Time.Day, s.WbgtStart, s.WbgtEnd)) continue;
+        if (reading.Error) return 0;
+        if (MeetsCondition(reading.WBGT.Value, s.WbgtThreshold, s.WbgtCondition)) ++hours;
+    }
     return hours / 8.0;
 }
 

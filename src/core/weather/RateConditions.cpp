@@ -115,14 +115,31 @@ TRateGroup RateGroupOf(const TConditionFields& previous) {
     return g;
 }
 
+namespace {
+
+// The 施工日数 of the first level-4 line of a name in whole hundredths (10.9 days is 1090, not 10
+// days); a missing line or value counts 0.
+std::int64_t ChainWorkHundredths(const TXMLTag& doc, std::string_view name) {
+    XmlNode line = FindLineByName(doc, name, 4);
+    if (!line) return 0;
+    const double days = RoundDecimal(kRoundHalfUp, 2, ReadNumber(doc.ReadText(line, tag::WorkDays)));
+    if (!std::isfinite(days) || std::abs(days) > 1e12) return 0;
+    return std::llround(days * 100);
+}
+
+} // namespace
+
 std::optional<std::int64_t> RealWorkingDays(const TXMLTag& doc, const TVariantSpan& span,
                                             TCoHoliday_List& suppressions) {
     if (!span.earliestStart || !span.latestEnd || *span.latestEnd < *span.earliestStart) return std::nullopt;
     const TDate first = *span.earliestStart;
     const TDate last = *span.latestEnd;
-    const double days =
-        static_cast<double>(last - first + 1) - static_cast<double>(ChainDays(doc, kPreparationLineName).value_or(0)) -
-        static_cast<double>(ChainDays(doc, kClearingUpLineName).value_or(0)) - suppressions.CountCovered(first, last);
+    const std::int64_t hundredths = (static_cast<std::int64_t>(last - first + 1) -
+                                     static_cast<std::int64_t>(suppressions.CountCovered(first, last))) *
+                                        100 -
+                                    ChainWorkHundredths(doc, kPreparationLineName) -
+                                    ChainWorkHundredths(doc, kClearingUpLineName);
+    const double days = static_cast<double>(hundredths) / 100;
     const double rate = doc.ReadTextFloat(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
     const double divisor = 1 + rate;
     if (divisor == 0) return std::nullopt;
