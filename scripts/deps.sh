@@ -1,6 +1,6 @@
-#!/ usr / bin / env bash
-#Installs the Debian packages Kivora needs to build and test, when any is missing; packages
-#named as arguments too.
+#!/usr/bin/env bash
+# Installs the Debian packages Kivora needs to build and test, when any is missing; packages
+# named as arguments too.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,15 +10,17 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n
 )
-#Callers may ask for more(the editor asks for a Japanese font).
+# Callers may ask for more (the editor asks for a Japanese font).
 PACKAGES+=("$@")
 
 missing=()
-for p in "${PACKAGES[@]}";
-do
-dpkg - query - W - f = '${Status}' "$p" 2 > / dev / null | grep - q "install ok installed" || missing +=
-    ("$p")done[$ { #missing[@] } - eq 0]&& exit 0
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
 
-    SUDO = ""["$(id -u)" - ne 0]&& SUDO =
-        "sudo" echo "Installing: ${missing[*]}" $SUDO apt - get update - qq DEBIAN_FRONTEND =
-            noninteractive $SUDO apt - get install - y - qq-- no - install - recommends "${missing[@]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
