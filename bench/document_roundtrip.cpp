@@ -2,14 +2,14 @@
 // items) with 5 periods each, linked in chains. Stages: open (load, check, hand over to the
 // workspace), build (tree and lines), write back, save; the whole round trip through the
 // workspace as the editor runs it; and closing it.
-#include "core/app/CoEditWorkspace.h"
-#include "core/app/DocumentFormat.h"
 #include "GeneratedSchedule.h"
 #include "XmllintBaseline.h"
+#include "core/app/CoEditWorkspace.h"
+#include "core/app/DocumentFormat.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <memory>
 #include <unistd.h>
 
@@ -18,13 +18,18 @@ namespace {
 
 using bench::SilentPrompt;
 
+// The workspaces keep their settings in a folder of the benchmark's own, never the user's.
+std::filesystem::path BenchConfig() {
+    return std::filesystem::temp_directory_path() / "kivora_bench_config";
+}
+
 // The generated document, saved once as a Shift_JIS file and then once more through the workspace,
 // so that it is what Kivora itself writes (as a schedule being worked on is).
 const std::filesystem::path& LargeDocument() {
     static const std::filesystem::path path = [] {
         const auto file = bench::WriteGeneratedSchedule({20, 50, 10, 5}, "kivora_bench");
         SilentPrompt prompt;
-        TCoEditWorkspace ws(prompt);
+        TCoEditWorkspace ws(prompt, BenchConfig());
         if (!ws.OpenDocument(file) || !ws.WriteDocument(file, true)) std::abort();
         return file;
     }();
@@ -96,7 +101,6 @@ void BM_Save(benchmark::State& state) {
     }
 }
 
-
 // Open, build, write back and save to a new file through the lock, as the editor does. Closing
 // (freeing the tree and the lines) is measured on its own below.
 void BM_WorkspaceRoundTrip(benchmark::State& state) {
@@ -104,7 +108,7 @@ void BM_WorkspaceRoundTrip(benchmark::State& state) {
     const auto out =
         std::filesystem::temp_directory_path() / fmt::format("kivora_bench_out_{}.xml", ::getpid());
     for (auto _ : state) {
-        auto ws = std::make_unique<TCoEditWorkspace>(prompt);
+        auto ws = std::make_unique<TCoEditWorkspace>(prompt, BenchConfig());
         if (!ws->OpenDocument(LargeDocument()) || !ws->WriteDocument(out, false))
             state.SkipWithError("round trip failed");
         state.PauseTiming();
@@ -119,7 +123,7 @@ void BM_WorkspaceClose(benchmark::State& state) {
     SilentPrompt prompt;
     for (auto _ : state) {
         state.PauseTiming();
-        auto ws = std::make_unique<TCoEditWorkspace>(prompt);
+        auto ws = std::make_unique<TCoEditWorkspace>(prompt, BenchConfig());
         if (!ws->OpenDocument(LargeDocument())) state.SkipWithError("open failed");
         state.ResumeTiming();
         ws.reset();
@@ -127,7 +131,9 @@ void BM_WorkspaceClose(benchmark::State& state) {
 }
 
 // Plain libxml2 on the same file: the floor under any load through the DOM.
-void BM_XmllintNoout(benchmark::State& state) { bench::RunXmllintNoout(state, LargeDocument()); }
+void BM_XmllintNoout(benchmark::State& state) {
+    bench::RunXmllintNoout(state, LargeDocument());
+}
 
 BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,10 @@
 // The main window: from start to a painted window on the bundled sample and on a generated
 // 2,000-line document (4 work types x 50 kinds x 10 items, 3 linked periods per line), and one
 // cell edit on the large document through the grid: recompute, refill the sheets, repaint.
+#include "GeneratedSchedule.h"
 #include "gui/app/MainWindow.h"
 #include "gui/app/SheetTableModel.h"
 #include "gui/app/SheetView.h"
-#include "GeneratedSchedule.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -32,6 +32,11 @@ std::filesystem::path Sample() {
 
 using bench::SilentPrompt;
 
+// The windows keep their settings in a folder of the benchmark's own, never the user's.
+std::filesystem::path BenchConfig() {
+    return std::filesystem::temp_directory_path() / "kivora_bench_config";
+}
+
 const std::filesystem::path& LargeDocument() {
     static const std::filesystem::path path =
         bench::WriteGeneratedSchedule({kTypes, kKinds, kItems, kPeriods}, "kivora_bench_window");
@@ -41,7 +46,7 @@ const std::filesystem::path& LargeDocument() {
 void StartToPaint(benchmark::State& state, const std::filesystem::path& file) {
     SilentPrompt prompt;
     for (auto _ : state) {
-        TFrmCoEditZTR window(&prompt);
+        TFrmCoEditZTR window(&prompt, BenchConfig());
         window.resize(1400, 860);
         if (!window.OpenFile(file)) state.SkipWithError("open failed");
         window.show();
@@ -64,7 +69,7 @@ void BM_StartToPaint2000Lines(benchmark::State& state) {
 // refill of both sheets and the repaint of the grid and the summary.
 void BM_CellEdit2000Lines(benchmark::State& state) {
     SilentPrompt prompt;
-    TFrmCoEditZTR window(&prompt);
+    TFrmCoEditZTR window(&prompt, BenchConfig());
     window.resize(1400, 860);
     if (!window.OpenFile(LargeDocument())) state.SkipWithError("open failed");
     window.show();

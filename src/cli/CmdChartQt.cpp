@@ -68,7 +68,7 @@ void Run(const ChartOptions& options) {
     RefuseInputAsOutput(options);
     const auto app = StartGui();
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, options.file, options.mode);
 
     const TScheduleSummary& summary = ws.Summary();

@@ -146,7 +146,7 @@ int RateChoice(const std::string& method) {
 void Run(const ContractOptions& options) {
     const auto values = ParseSets(options.sets);
     ContractPrompt prompt(RateChoice(options.rateChange));
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     if (!ws.OpenDocument(options.file)) throw CommandError(prompt.LastMessage());
 
     const std::filesystem::path folder =

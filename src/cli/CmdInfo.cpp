@@ -11,7 +11,7 @@ namespace {
 
 void PrintInfo(const std::string& file, bool json) {
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     ws.Settings().showFileName = true;
     if (!ws.OpenDocument(file)) throw CommandError(prompt.LastMessage());
     TXMLTag& doc = ws.Document();

@@ -94,7 +94,7 @@ void PrintTable(const nlohmann::ordered_json& lines) {
 
 void Run(const std::string& file, bool json) {
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, file);
     const nlohmann::ordered_json lines = LinesJson(ws);
     if (json)

@@ -2,6 +2,7 @@
 // they are carried into a schedule document's construction-period conditions.
 #include "cli/CliWorkspace.h"
 #include "cli/Command.h"
+#include "core/app/WorkspaceRateHost.h"
 #include "core/calendar/CalendarData.h"
 #include "core/calendar/UnitCalendarEx.h"
 #include "core/common/NumberText.h"
@@ -10,7 +11,6 @@
 #include "core/settings/SettingsPaths.h"
 #include "core/weather/NonWorkingRate.h"
 #include "core/weather/RateConditions.h"
-#include "core/weather/RateTransferHost.h"
 
 #include <array>
 #include <filesystem>
@@ -127,7 +127,7 @@ public:
 TConditionFields Apply(const RateOptions& o, const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts,
                        const std::optional<TZTR_Rates>& rates) {
     ApplyPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, o.applyTo);
     const fs::path folder = o.dataDir.empty() ? ProgramPath().parent_path() : fs::path(o.dataDir);
     TTAbList types;

@@ -23,7 +23,7 @@ using EditAction = std::function<bool(TCoEditWorkspace&, CliPrompt&)>;
 
 void Run(const EditOptions& options, const EditAction& action, std::string_view declined) {
     CliPrompt prompt(options.yes);
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, options.file, options.mode);
     const std::string before = prompt.LastMessage();
     // A refusal shows a warning; a question answered no leaves only the declined text to report.

@@ -29,7 +29,7 @@ std::string Text(const nlohmann::json& value) {
 
 void Run(const SummaryOptions& options) {
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, options.file, options.mode);
     const TScheduleSummary& s = ws.Summary();
     const nlohmann::json judgement =

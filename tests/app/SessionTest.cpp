@@ -2,6 +2,7 @@
 #include "core/app/ViewModeTexts.h"
 #include "core/common/NumberText.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -38,7 +39,6 @@ protected:
         dir = fs::temp_directory_path() / ("kivora_session_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         file = dir / "工程.xml";
         fs::copy_file(kSample, file);
         ASSERT_TRUE(session.Open(file));
@@ -65,7 +65,8 @@ protected:
     fs::path dir;
     fs::path file;
     ScriptedPrompt prompt;
-    TCoEditWorkspace ws{prompt};
+    test::TempFolder config;
+    TCoEditWorkspace ws{prompt, config.path()};
     TCoEditSession session{ws, prompt};
 };
 
@@ -162,6 +163,39 @@ TEST_F(Session, NothingStoredInAReadOnlyCell) {
     EXPECT_FALSE(ws.Modified());
 }
 
+TEST_F(Session, PasteTakesOneValueIntoTheSelectionOrABlockFromTheCurrentCell) {
+    const int row = Row(kExcavation);
+    // One value, with the line end a spreadsheet copies, into every selected cell.
+    const TSheetPos selected[] = {{kColClosure, row}, {kColDailyWork, row}};
+    ASSERT_TRUE(session.Paste(" 12\r\n", selected[0], selected));
+    EXPECT_EQ(DataText(kColClosure, row), "12");
+    EXPECT_EQ(Edited(kExcavation).dailyWork, "12");
+    // A block: its lines go to the lower rows of the lines below, its fields to the columns on
+    // the right; cells that take no input (here 率日数) are passed over.
+    const std::string rateDays = DataText(kColRateDays, row);
+    ASSERT_TRUE(session.Paste("1\t5\r\n1\t6\r\n", {kColRateDays, row}, selected));
+    EXPECT_EQ(DataText(kColRateDays, row), rateDays);
+    EXPECT_EQ(DataText(kColClosure, row), "5");
+    EXPECT_EQ(DataText(kColClosure, row + 2), "6");
+    EXPECT_FALSE(session.Paste("1\t2", {kColStandardDays, row}, selected)); // no cell takes input
+}
+
+TEST_F(Session, FindLooksAtEveryCellIgnoringCaseAndWrapsRound) {
+    const TSheet& data = session.Sheets().DataSheet();
+    const auto unit = FindInSheet(data, "M3", std::nullopt);
+    ASSERT_TRUE(unit);
+    EXPECT_GE(unit->row, data.FixedRows());
+    EXPECT_EQ(data.Find(unit->column, unit->row)->DisplayText(), "m3");
+    const auto next = FindInSheet(data, "M3", unit);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->row > unit->row || (next->row == unit->row && next->column > unit->column));
+    // A text in one cell only is found again from that cell, after the search went round.
+    const TSheet& tree = session.Sheets().TreeSheet();
+    const TSheetPos only{2, Row(kExcavation)};
+    EXPECT_EQ(FindInSheet(tree, "土砂　オープンカット", only), only);
+    EXPECT_FALSE(FindInSheet(tree, "見当たらない文字列", std::nullopt));
+}
+
 TEST_F(Session, ViewModeSwitchRebuildsWithoutMarkingModified) {
     EXPECT_EQ(session.Model().View().mode, 2);
     EXPECT_FALSE(session.SelectViewMode(1)) << "mode 1 needs two change designs";
@@ -223,7 +257,7 @@ TEST_F(Session, SavingBeforeHistoryWritesTheFile) {
     EXPECT_EQ(prompt.messages.size(), 1u);
     EXPECT_FALSE(ws.Modified());
     ScriptedPrompt otherPrompt;
-    TCoEditWorkspace other{otherPrompt};
+    TCoEditWorkspace other{otherPrompt, config.path()};
     TCoEditSession reread{other, otherPrompt};
     ASSERT_TRUE(reread.Open(file, 0));
     EXPECT_EQ(reread.Model().FindLine(kExcavation)->Variant(EditedSlot(reread.Model().View())).remarks,

@@ -47,14 +47,17 @@ protected:
         fs::create_directories(dir);
         file = dir / "工程.xml";
         fs::copy_file(kSample, file);
-        // Default lists and options go to a store of the test's own, never the user's.
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        // The user's copy of a settings file that cannot be written is found through the
+        // environment; it too belongs to the test.
+        ::setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("TMPDIR");
         fs::remove_all(dir);
     }
+    // Default lists and options go to a store of the test's own, never the user's.
+    fs::path Config() const { return dir / "config"; }
     // A program folder with everything Initialise needs; returns the program's path.
     fs::path InstallProgram() {
         const fs::path data(KIVORA_DATA_DIR);
@@ -85,7 +88,7 @@ protected:
 };
 
 TEST_F(Workspace, OpenRecomputesStoredDerivedValues) {
-    TCoEditWorkspace reference(prompt, &ui);
+    TCoEditWorkspace reference(prompt, Config(), &ui);
     ASSERT_TRUE(reference.OpenDocument(kSample));
     const auto period = [](TCoEditWorkspace& ws, int line) {
         return ws.Model().FindLine(line)->Variant(Slot::Current).periods.FindPeriod(1, false);
@@ -104,7 +107,7 @@ TEST_F(Workspace, OpenRecomputesStoredDerivedValues) {
     replace("<開始 V=\"11\">" + digStart + "</開始>", "<開始 V=\"11\">3</開始>");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     EXPECT_FALSE(ws.Modified());
     EXPECT_EQ(period(ws, 4)->end, prepEnd);
@@ -113,7 +116,7 @@ TEST_F(Workspace, OpenRecomputesStoredDerivedValues) {
 }
 
 TEST_F(Workspace, OpensLocksAndRoundTrips) {
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     EXPECT_EQ(ws.StatusText(), file.string());
     EXPECT_EQ(ws.ChangeCount(), 1);
@@ -145,9 +148,9 @@ TEST_F(Workspace, OpensLocksAndRoundTrips) {
     EXPECT_EQ(saved, expected.SaveToBytes());
     // Reopening and saving again changes nothing more.
     ASSERT_TRUE(ws.OpenDocument(file));
-    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
-    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::LowerText), (TRGBColour{0, 0, 0}));
-    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::LowerBar), (TRGBColour{0, 0x80, 0xff}));
+    EXPECT_EQ(ws.Display().dayDisplay, kCalendarDates);
+    EXPECT_EQ(ws.Display().ColourInForce(DisplayColour::LowerText), (TRGBColour{0, 0, 0}));
+    EXPECT_EQ(ws.Display().ColourInForce(DisplayColour::LowerBar), (TRGBColour{0, 0x80, 0xff}));
     ws.SaveDocument();
     EXPECT_EQ(ReadBytes(file), saved);
     // The same file under another spelling is still this workspace's own.
@@ -163,7 +166,7 @@ TEST_F(Workspace, ImportedFileNameIsNotWrittenOverWithoutTheDialog) {
     TXMLTag built;
     built.LoadFromString("<ROOT><鏡ブロック><ファイル名>" + other.string() +
                          "</ファイル名></鏡ブロック><体系ブロック/></ROOT>");
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ws.AdoptDocument(built);
     const std::string before = ReadBytes(other);
     ws.SaveDocument(); // the dialog is cancelled
@@ -173,9 +176,9 @@ TEST_F(Workspace, ImportedFileNameIsNotWrittenOverWithoutTheDialog) {
 }
 
 TEST_F(Workspace, SecondOpenerIsReadOnlyAndSavesAs) {
-    TCoEditWorkspace first(prompt, &ui);
+    TCoEditWorkspace first(prompt, Config(), &ui);
     ASSERT_TRUE(first.OpenDocument(file));
-    TCoEditWorkspace second(prompt, &ui);
+    TCoEditWorkspace second(prompt, Config(), &ui);
     ASSERT_TRUE(second.OpenDocument(file));
     EXPECT_TRUE(second.ReadOnly());
     EXPECT_EQ(second.StatusText(), "[読込専用] " + file.string());
@@ -194,7 +197,7 @@ TEST_F(Workspace, SecondOpenerIsReadOnlyAndSavesAs) {
 }
 
 TEST_F(Workspace, FailedWriteLeavesOldFileAndModifiedState) {
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     const std::string before = ReadBytes(file);
     ws.SetModified(true);
@@ -215,7 +218,7 @@ TEST_F(Workspace, SavesThroughALinkAndInAnUnwritableFolder) {
     fs::create_directory(dir / "real");
     fs::rename(file, dir / "real" / "工程.xml");
     fs::create_symlink(dir / "real" / "工程.xml", file);
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     ws.Document().WriteText(ws.Document().FindTag(ws.Document().RootTag(), "鏡ブロック"), "リンク", "工事名");
     ASSERT_TRUE(ws.WriteDocument(file, false)) << prompt.messages.back();
@@ -241,7 +244,7 @@ TEST_F(Workspace, APeriodCountBeyondTheFormatIsRefused) {
     for (const char* count : {"99999999999", "1819"}) {
         doc.WriteText(history, count, "期間数");
         doc.SaveToFile(file);
-        TCoEditWorkspace ws(prompt, &ui);
+        TCoEditWorkspace ws(prompt, Config(), &ui);
         EXPECT_FALSE(ws.OpenDocument(file)) << count;
         EXPECT_NE(prompt.messages.back().find("期間数"), std::string::npos) << prompt.messages.back();
     }
@@ -249,7 +252,7 @@ TEST_F(Workspace, APeriodCountBeyondTheFormatIsRefused) {
 }
 
 TEST_F(Workspace, RefusesWhatIsNoScheduleDocument) {
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     struct Case {
         std::string xml;
@@ -320,7 +323,7 @@ TEST(DocumentFormat, UpgradeStepsByVersion) {
 }
 
 TEST_F(Workspace, InitialiseNeedsTheFilesBesideTheProgram) {
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     const fs::path program = dir / "kivora";
     EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
@@ -383,7 +386,7 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
         if (!c.ini.empty()) WriteIni(c.ini);
         for (const auto& db : c.databases)
             std::ofstream(dir / db).put('x');
-        TCoEditWorkspace ws(prompt, &ui);
+        TCoEditWorkspace ws(prompt, Config(), &ui);
         ASSERT_TRUE(ws.Initialise(program)) << c.ini;
         EXPECT_TRUE(ws.Settings() == c.expected) << c.ini;
         EXPECT_FALSE(ws.MailArmed()) << c.ini; // no template file
@@ -394,7 +397,7 @@ TEST_F(Workspace, MailTemplateIsFoundBesideTheProgram) {
     const fs::path program = InstallProgram();
     WriteIni("[メール]\r\n宛先=a@example.jp\r\n本文=" + (dir / "nowhere" / "雛形.txt").string() + "\r\n");
     std::ofstream(dir / "雛形.txt", std::ios::binary) << Utf8ToCp932("件名 $FILENAME$\r\n\r\n本文\r\n");
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.Initialise(program));
     EXPECT_EQ(ws.MailBody(), (std::vector<std::string>{"件名 $FILENAME$", "", "本文"}));
     EXPECT_TRUE(ws.MailArmed());
@@ -408,8 +411,8 @@ TEST_F(Workspace, WorkFolderIsPrivateUniqueAndRemoved) {
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     fs::path first;
     {
-        TCoEditWorkspace a(prompt, &ui);
-        TCoEditWorkspace b(prompt, &ui);
+        TCoEditWorkspace a(prompt, Config(), &ui);
+        TCoEditWorkspace b(prompt, Config(), &ui);
         ASSERT_TRUE(a.Initialise(program));
         ASSERT_TRUE(b.Initialise(program));
         first = a.WorkFolder().Path();
@@ -428,7 +431,7 @@ TEST_F(Workspace, WorkFolderIsPrivateUniqueAndRemoved) {
     ::chmod((dir / "tmp" / "_QKTEMP_").c_str(), 0777);
     ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     {
-        TCoEditWorkspace ws(prompt, &ui);
+        TCoEditWorkspace ws(prompt, Config(), &ui);
         ASSERT_TRUE(ws.Initialise(program));
         const fs::path own = dir / "tmp" / ("kivora-" + std::to_string(::getuid()));
         EXPECT_EQ(ws.WorkFolder().Path().parent_path(), own / "_QKTEMP_");
@@ -439,7 +442,7 @@ TEST_F(Workspace, WorkFolderIsPrivateUniqueAndRemoved) {
     fs::remove_all(own);
     fs::create_directory(dir / "elsewhere");
     fs::create_directory_symlink(dir / "elsewhere", own);
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     EXPECT_FALSE(ws.Initialise(program));
     ::unsetenv("TMPDIR");
     EXPECT_NE(prompt.messages.back().find("作業フォルダ("), std::string::npos);
@@ -457,7 +460,7 @@ TEST_F(Workspace, ASystemWideInstallationStartsAndKeepsChangesPerUser) {
         testing::Unwritable folder(dir);
         if (!parameters.ok() || !settings.ok() || !folder.ok())
             GTEST_SKIP() << "the file system cannot make files unwritable";
-        TCoEditWorkspace ws(prompt, &ui);
+        TCoEditWorkspace ws(prompt, Config(), &ui);
         ASSERT_TRUE(ws.Initialise(program)) << (prompt.messages.empty() ? "" : prompt.messages.back());
         TIniFile ini(FindSettingsFile(program));
         ini.WriteString("基本設定", "日数表示", "0");
@@ -471,7 +474,7 @@ TEST_F(Workspace, ASystemWideInstallationStartsAndKeepsChangesPerUser) {
 
 TEST_F(Workspace, OptionsAreReadAgainBeforeADialogAndWrittenAtClose) {
     const fs::path program = InstallProgram();
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.Initialise(program));
     const std::string root = ws.Parameters().SettingsRootKey();
     fs::create_directory(dir / "docs");
@@ -495,13 +498,13 @@ TEST_F(Workspace, OptionsAreReadAgainBeforeADialogAndWrittenAtClose) {
 
 TEST_F(Workspace, MissingListBlocksTakeTheDefaultsAndSaveCreatesThem) {
     const fs::path program = InstallProgram();
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.Initialise(program));
     ws.Restrictions().Clear();
     ws.Restrictions().Add("冬期の作業制限", "", "5", true);
     ws.Suppressions().Clear();
     ws.Suppressions().Add("お盆", 8, 14, 8, 16, 2020, 9999, true);
-    // The user's defaults, in the store the workspace reads (XDG_CONFIG_HOME of the fixture).
+    // The user's defaults, in the store the workspace reads (the fixture's own).
     TRegistryStore defaults(dir / "config");
     ws.Restrictions().SaveDefaults({&defaults, "Software\\OrvexSystem\\QKZTR"});
     ws.Suppressions().SaveDefaults({&defaults, "Software\\OrvexSystem\\QKZTR"});
@@ -524,28 +527,28 @@ TEST_F(Workspace, MissingListBlocksTakeTheDefaultsAndSaveCreatesThem) {
 TEST_F(Workspace, DisplaySettingsFollowTheDocumentOverTheSettingsFile) {
     const fs::path program = InstallProgram();
     WriteIni("[基本設定]\r\n日数表示=1\r\n[色設定]\r\n文字の色_上段=00ff00\r\n");
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.Initialise(program));
-    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
+    EXPECT_EQ(ws.Display().dayDisplay, kCalendarDates);
     // No 設定ブロック: day numbers whatever the file says; the colours come from the file.
     RemoveBlocks(file, {"設定ブロック"});
     ASSERT_TRUE(ws.OpenDocument(file));
-    EXPECT_EQ(DisplaySettings().dayDisplay, kDayNumbers);
-    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::UpperText), (TRGBColour{0, 255, 0}));
+    EXPECT_EQ(ws.Display().dayDisplay, kDayNumbers);
+    EXPECT_EQ(ws.Display().ColourInForce(DisplayColour::UpperText), (TRGBColour{0, 255, 0}));
     // What the document was saved with comes back on the next open, over the file.
-    DisplaySettings().dayDisplay = kCalendarDates;
-    DisplaySettings().SetColour(DisplayColour::UpperBar, {1, 2, 3});
+    ws.Display().dayDisplay = kCalendarDates;
+    ws.Display().SetColour(DisplayColour::UpperBar, {1, 2, 3});
     ASSERT_TRUE(ws.WriteDocument(file, false));
     WriteIni("[基本設定]\r\n日数表示=0\r\n");
-    DisplaySettings() = TCoDisplaySettings{};
+    ws.Display() = TCoDisplaySettings{};
     ASSERT_TRUE(ws.OpenDocument(file));
-    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
-    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::UpperBar), (TRGBColour{1, 2, 3}));
-    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::UpperText), (TRGBColour{0, 255, 0}));
+    EXPECT_EQ(ws.Display().dayDisplay, kCalendarDates);
+    EXPECT_EQ(ws.Display().ColourInForce(DisplayColour::UpperBar), (TRGBColour{1, 2, 3}));
+    EXPECT_EQ(ws.Display().ColourInForce(DisplayColour::UpperText), (TRGBColour{0, 255, 0}));
 }
 
 TEST_F(Workspace, QueryCloseAsksWhenModified) {
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     EXPECT_TRUE(ws.QueryClose());
     ws.SetModified(true);
@@ -573,12 +576,12 @@ TEST_F(Workspace, AdoptGivesEveryDetailLineACurrentSchedule) {
         "<体系><レベル>4</レベル><番号>1</番号><名称>準備工</名称></体系>"
         "<体系><レベル>4</レベル><番号>2</番号><名称>掘削</名称><工程履歴 番号='0'>"
         "<期間 番号='1'><開始>1</開始><日数>10</日数></期間></工程履歴></体系></体系ブロック></ROOT>");
-    TCoEditWorkspace ws(prompt, &ui);
+    TCoEditWorkspace ws(prompt, Config(), &ui);
     ASSERT_TRUE(ws.OpenDocument(file));
     ASSERT_GT(ws.Summary().cover.directCost, 0);
-    ASSERT_EQ(DisplaySettings().dayDisplay, kCalendarDates); // the sample's
+    ASSERT_EQ(ws.Display().dayDisplay, kCalendarDates); // the sample's
     ws.AdoptDocument(built);
-    EXPECT_EQ(DisplaySettings().dayDisplay, kDayNumbers);
+    EXPECT_EQ(ws.Display().dayDisplay, kDayNumbers);
     EXPECT_FALSE(ws.Lock().Held());
     EXPECT_TRUE(ws.Modified());
     EXPECT_EQ(ws.StatusText(), "");

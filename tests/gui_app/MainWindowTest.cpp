@@ -1,6 +1,7 @@
 #include "gui/app/MainWindow.h"
 
 #include "core/common/NumberText.h"
+#include "core/settings/SettingsFileIO.h"
 #include "gui/app/HistoryDialog.h"
 #include "gui/app/QtTranslations.h"
 #include "gui/app/SheetTableModel.h"
@@ -11,7 +12,9 @@
 #include "gui/calendar/CorrectionDialog.h"
 #include "gui/calendar/PeriodAdjustDialog.h"
 #include "gui/chart/ChartView.h"
+#include "gui/settings/Application.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -58,7 +62,6 @@ protected:
         dir = fs::temp_directory_path() / ("kivora_window_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         file = dir / "工程.xml";
         fs::copy_file(kSample, file);
         window.resize(1400, 860);
@@ -93,7 +96,8 @@ protected:
     fs::path dir;
     fs::path file;
     ScriptedPrompt prompt;
-    TFrmCoEditZTR window{&prompt};
+    test::TempFolder config; // the settings store of this test, never the user's
+    TFrmCoEditZTR window{&prompt, config.path()};
 };
 
 TEST_F(MainWindow, OpenShowsTheSampleWithItsSummaryAndMode) {
@@ -163,14 +167,14 @@ TEST_F(MainWindow, SaveWritesTheEditAndClearsModified) {
     window.Action(Command::Save)->trigger();
     EXPECT_FALSE(window.Workspace().Modified());
     EXPECT_FALSE(window.Action(Command::Save)->isEnabled());
-    TCoEditWorkspace reopened(prompt);
+    TCoEditWorkspace reopened(prompt, config.path());
     ASSERT_TRUE(reopened.OpenDocument(file));
     EXPECT_EQ(reopened.Model().FindLine(kExcavation)->Variant(Slot::Current).remarks, "夜間施工");
 }
 
 TEST_F(MainWindow, AFileHeldElsewhereOpensReadOnlyAndSaveAsksForANewName) {
     ScriptedPrompt second;
-    TFrmCoEditZTR other(&second);
+    TFrmCoEditZTR other(&second, config.path());
     int asked = 0;
     other.SetFileChoosers({}, [&](const std::string&) -> std::optional<fs::path> {
         ++asked;
@@ -279,7 +283,7 @@ TEST_F(MainWindow, TitleMarksChangesAndClosingAsksOnce) {
     prompt.answers = {Answer::Yes};
     EXPECT_TRUE(window.close());
     EXPECT_EQ(prompt.messages, std::vector<std::string>{"データは更新されています。保存しますか？"});
-    TCoEditWorkspace reopened(prompt);
+    TCoEditWorkspace reopened(prompt, config.path());
     ASSERT_TRUE(reopened.OpenDocument(file));
     EXPECT_EQ(reopened.Model().FindLine(kExcavation)->Variant(Slot::Current).remarks, "閉じる前");
 }
@@ -310,14 +314,13 @@ TEST_F(MainWindow, FindSearchesTheSheetFocusedBeforeTheDialog) {
 // "期間の調整" on the chart opens for the selected bar, not for the line at the data cell;
 // "補正日数の設定" takes every selected period.
 TEST_F(MainWindow, PeriodDialogsTakeTheSelection) {
-    InstallSubsystemWindows(window, prompt);
     std::vector<QString> ranges;
     std::vector<int> correctionRows;
-    CalendarDialogRunner() = [&](QDialog& dialog) {
+    InstallSubsystemWindows(window, prompt, [&](QDialog& dialog) {
         if (auto* adjust = dynamic_cast<TFrmCoDtEdt*>(&dialog)) ranges.push_back(adjust->Range()->text());
         if (dynamic_cast<TFrmCorrection*>(&dialog)) correctionRows.push_back(1);
         return int(QDialog::Rejected);
-    };
+    });
     const auto& rows = window.Session().Model().Rows();
     ASSERT_GT(rows.size(), 3u);
     const std::int32_t other = rows.front()->number; // the line at the data cell
@@ -351,7 +354,6 @@ TEST_F(MainWindow, PeriodDialogsTakeTheSelection) {
     EXPECT_EQ(selected[1]->line->number, kExcavation);
     window.Action(Command::CorrectionDays)->trigger();
     EXPECT_EQ(correctionRows.size(), 1u);
-    CalendarDialogRunner() = [](QDialog& dialog) { return dialog.exec(); };
 }
 
 TEST(QtTranslations, StandardButtonsSpeakJapanese) {
@@ -360,6 +362,40 @@ TEST(QtTranslations, StandardButtonsSpeakJapanese) {
     QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
     EXPECT_NE(box.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Yes"));
+}
+
+// The per-user settings folder lies below a regular file, so nothing can be stored in it: the
+// window starts and opens the sample all the same, with a warning, and an exception that leaves a
+// command run from the event loop becomes an error message while the document stays open.
+TEST(MainWindowStart, UnwritableSettingsFolderWarnsAndKeepsTheDocument) {
+    test::TempFolder dir;
+    const fs::path data(KIVORA_DATA_DIR);
+    for (const char* name : {"QKZTR.res", "工事区分Ab.dat", "整備局コード.dat"})
+        fs::copy_file(data / name, dir / name);
+    dir.Write("SekouNichi.db", "x");
+    fs::copy_file(kSample, dir / "工程.xml");
+    const fs::path blocker = dir.Write("blocker", "not a folder");
+    ScriptedPrompt prompt;
+    TFrmCoEditZTR window(&prompt, blocker / "config");
+    ASSERT_TRUE(window.Initialise(dir / "kivora"));
+    window.show();
+    ASSERT_TRUE(window.OpenFile(dir / "工程.xml"));
+    EXPECT_TRUE(window.Workspace().HasDocument());
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_TRUE(prompt.messages.back().starts_with("開いたフォルダを設定に記録できません。"));
+
+    auto& app = static_cast<TKivoraApplication&>(*QCoreApplication::instance());
+    std::vector<std::string> reported;
+    app.SetErrorReporter([&](std::string_view message) { reported.emplace_back(message); });
+    window.SetCommandHook(Command::Excel, []() -> bool { throw ESettingsFileError("書き込めません"); });
+    QTimer::singleShot(0, &window, [&] { window.Action(Command::Excel)->trigger(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 5000));
+    app.SetErrorReporter({});
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], TKivoraApplication::EscapedErrorText("書き込めません"));
+    EXPECT_TRUE(window.Workspace().HasDocument());
+    EXPECT_FALSE(window.Workspace().Modified());
+    window.close();
 }
 
 } // namespace

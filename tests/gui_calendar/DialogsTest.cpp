@@ -10,6 +10,7 @@
 #include "gui/calendar/ListDialogs.h"
 #include "gui/calendar/PeriodAdjustDialog.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,14 +60,10 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         fs::copy_file(kSample, dir / "sample.xml");
         ASSERT_TRUE(ws.OpenDocument(dir / "sample.xml"));
     }
-    void TearDown() override {
-        CalendarDialogRunner() = [](QDialog& d) { return d.exec(); };
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     // The first period of the edited variant that has predecessors, and one that has days.
     TDtObj* LinkedPeriod() {
         for (TSlObj* line : ws.Model().Rows())
@@ -84,7 +81,9 @@ protected:
 
     fs::path dir;
     ScriptedPrompt prompt;
-    TCoEditWorkspace ws{prompt};
+    test::TempFolder config;
+    TCoEditWorkspace ws{prompt, config.path()};
+    TDialogRunner run; // drives the command's dialog
 };
 
 TEST_F(CalendarDialogs, LinkDialogMovesTheStartWithTheOffset) {
@@ -92,7 +91,7 @@ TEST_F(CalendarDialogs, LinkDialogMovesTheStartWithTheOffset) {
     ASSERT_NE(target, nullptr);
     const std::int64_t start = ReadInteger(target->start);
     const std::int32_t line = target->line->number;
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCoLnkZTR&>(d);
         Activate(dialog);
         EXPECT_EQ(dialog.Field(TLinkField::Start)->text().toLongLong(), start);
@@ -102,7 +101,7 @@ TEST_F(CalendarDialogs, LinkDialogMovesTheStartWithTheOffset) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, line, target->number));
+    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, line, target->number, {}, run));
     TDtObj* after = FindLinkedPeriod(ws.Model(), line, 1);
     EXPECT_EQ(ReadInteger(target->start), start + 3);
     EXPECT_EQ(after, target);
@@ -114,7 +113,7 @@ TEST_F(CalendarDialogs, LinkDialogAddsAPredecessorThroughTheSelection) {
     // linked to nothing.
     TDtObj* target = FindLinkedPeriod(ws.Model(), 16, 1);
     ASSERT_NE(target, nullptr);
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCoLnkZTR&>(d);
         dialog.SetTargetRunner([&](QDialog& t) {
             auto& tree = dynamic_cast<TFrmCoTreeZTR&>(t);
@@ -133,7 +132,7 @@ TEST_F(CalendarDialogs, LinkDialogAddsAPredecessorThroughTheSelection) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, 16, 1));
+    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, 16, 1, {}, run));
     EXPECT_EQ(target->predecessors.Count(), 2);
     EXPECT_EQ(target->start, "156");
     EXPECT_TRUE(prompt.messages.empty());
@@ -143,13 +142,13 @@ TEST_F(CalendarDialogs, CancelledLinkDialogChangesNothing) {
     TDtObj* target = LinkedPeriod();
     ASSERT_NE(target, nullptr);
     const std::string start = target->start;
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCoLnkZTR&>(d);
         Activate(dialog);
         Type(dialog.Field(TLinkField::LinkDays), "9");
         return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(ShowLinkDialog(nullptr, ws, prompt, target->line->number, target->number));
+    EXPECT_FALSE(ShowLinkDialog(nullptr, ws, prompt, target->line->number, target->number, {}, run));
     EXPECT_EQ(target->start, start);
     EXPECT_FALSE(ws.Modified());
 }
@@ -159,7 +158,7 @@ TEST_F(CalendarDialogs, PeriodAdjustmentSplitsTheLine) {
     ASSERT_NE(period, nullptr);
     TSlObj& line = *period->line;
     const std::int32_t number = line.number;
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCoDtEdt&>(d);
         Activate(dialog);
         Type(dialog.Field(TAdjustField::Count), "2");
@@ -167,7 +166,7 @@ TEST_F(CalendarDialogs, PeriodAdjustmentSplitsTheLine) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowPeriodAdjustDialog(nullptr, ws, prompt, number));
+    ASSERT_TRUE(ShowPeriodAdjustDialog(nullptr, ws, prompt, number, run));
     TSlObj* after = ws.Model().FindLine(number);
     int withDays = 0;
     for (const auto& p : after->Variant(Slot::Current).periods)
@@ -180,7 +179,7 @@ TEST_F(CalendarDialogs, PeriodAdjustmentSplitsTheLine) {
 TEST_F(CalendarDialogs, PeriodAdjustmentRefusesTooShortParts) {
     TDtObj* period = PeriodWithDays();
     ASSERT_NE(period, nullptr);
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCoDtEdt&>(d);
         Activate(dialog);
         Type(dialog.Field(TAdjustField::Days), "1");
@@ -189,13 +188,13 @@ TEST_F(CalendarDialogs, PeriodAdjustmentRefusesTooShortParts) {
         EXPECT_TRUE(dialog.isVisible()); // stays open after the warning
         return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(ShowPeriodAdjustDialog(nullptr, ws, prompt, period->line->number));
+    EXPECT_FALSE(ShowPeriodAdjustDialog(nullptr, ws, prompt, period->line->number, run));
     EXPECT_EQ(prompt.messages.back(), "１期間当りの日数は0.5以上となるように調整してください。");
 }
 
 TEST_F(CalendarDialogs, SuppressionListAddsAnEntry) {
     const int before = ws.Suppressions().Count();
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmHolidayList&>(d);
         dialog.SetEntryRunner([&](QDialog& e) {
             auto& entry = dynamic_cast<TFrmHolidayEntry&>(e);
@@ -216,14 +215,14 @@ TEST_F(CalendarDialogs, SuppressionListAddsAnEntry) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowHolidayListDialog(nullptr, ws, prompt));
+    ASSERT_TRUE(ShowHolidayListDialog(nullptr, ws, prompt, run));
     EXPECT_EQ(ws.Suppressions().Count(), before + 1);
     EXPECT_TRUE(ws.Modified());
 }
 
 TEST_F(CalendarDialogs, RestrictionEntryChecksBeforeRegistering) {
     const int before = ws.Restrictions().Count();
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmRestdayList&>(d);
         dialog.SetEntryRunner([&](QDialog& e) {
             auto& entry = dynamic_cast<TFrmRestdayEntry&>(e);
@@ -243,7 +242,7 @@ TEST_F(CalendarDialogs, RestrictionEntryChecksBeforeRegistering) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowRestdayListDialog(nullptr, ws, prompt));
+    ASSERT_TRUE(ShowRestdayListDialog(nullptr, ws, prompt, run));
     EXPECT_EQ(ws.Restrictions().Count(), before + 1);
 }
 
@@ -251,7 +250,7 @@ TEST_F(CalendarDialogs, CorrectionDialogGivesThePeriodItsOwnLists) {
     TDtObj* period = PeriodWithDays();
     ASSERT_NE(period, nullptr);
     ASSERT_GT(ws.Restrictions().Count() + ws.Suppressions().Count(), 0);
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCorrection&>(d);
         EXPECT_EQ(dialog.AllSettings()->checkState(), Qt::Checked);
         EXPECT_FALSE(dialog.Restrictions()->isEnabled());
@@ -260,7 +259,7 @@ TEST_F(CalendarDialogs, CorrectionDialogGivesThePeriodItsOwnLists) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowCorrectionDialog(nullptr, ws, prompt, {period}));
+    ASSERT_TRUE(ShowCorrectionDialog(nullptr, ws, prompt, {period}, run));
     EXPECT_EQ(period->allSettings, 0);
     EXPECT_EQ(period->restrictions, ws.Restrictions().Rows());
     EXPECT_EQ(period->suppressions, ws.Suppressions().Rows());

@@ -2,12 +2,12 @@
 // KIVORA_SHOTS_DIR, for review by eye; skipped when the variable is not set.
 #include "core/app/CoEditWorkspace.h"
 #include "core/calendar/CalendarData.h"
-#include "core/schedule/CorrectionForm.h"
 #include "core/calendar/HolidayListForm.h"
-#include "core/schedule/LinkForm.h"
-#include "core/schedule/PeriodAdjustForm.h"
 #include "core/calendar/RestdayListForm.h"
+#include "core/schedule/CorrectionForm.h"
+#include "core/schedule/LinkForm.h"
 #include "core/schedule/Links.h"
+#include "core/schedule/PeriodAdjustForm.h"
 #include "core/schedule/ScheduleSummary.h"
 #include "gui/calendar/CorrectionDialog.h"
 #include "gui/calendar/DatePicker.h"
@@ -50,7 +50,7 @@ TEST(Screenshots, EveryDialogOverTheSample) {
     fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample/鳴瀬川下流河川改修工事.xml", dir / "sample.xml",
                   fs::copy_options::overwrite_existing);
     testing::ScriptedPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, dir / "config");
     ASSERT_TRUE(ws.OpenDocument(dir / "sample.xml"));
     TCalendarTables tables;
     TXMLTag parameters;

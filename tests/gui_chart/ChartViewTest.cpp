@@ -50,7 +50,7 @@ protected:
 
     test::TempFolder dir;
     testing::ScriptedPrompt prompt;
-    TCoEditWorkspace ws{prompt};
+    TCoEditWorkspace ws{prompt, dir / "config"};
     TChartView view{ws};
 };
 

@@ -5,6 +5,7 @@
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ScheduleModel.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
 
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -37,7 +38,6 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         const fs::path data(KIVORA_DATA_DIR);
         for (const char* name : {"QKZTR.res", "工事区分Ab.dat", "整備局コード.dat"})
             fs::copy_file(data / name, dir / name);
@@ -73,7 +73,8 @@ protected:
 
     fs::path dir;
     ScriptedPrompt prompt;
-    TCoEditWorkspace ws{prompt};
+    test::TempFolder config;
+    TCoEditWorkspace ws{prompt, config.path()};
 };
 
 // Types into an edit as the user would, then leaves it with Tab.

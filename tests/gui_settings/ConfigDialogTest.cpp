@@ -77,12 +77,9 @@ TEST(ConfigDialog, ButtonsChangeAndResetThePanels) {
 
 class SettingsCommand : public ::testing::Test {
 protected:
-    void SetUp() override { saved = DisplaySettings(); }
-    void TearDown() override { DisplaySettings() = saved; }
-    TCoDisplaySettings saved;
     test::TempFolder dir;
     ScriptedPrompt prompt;
-    TCoEditWorkspace ws{prompt};
+    TCoEditWorkspace ws{prompt, dir / "config"};
 };
 
 TEST_F(SettingsCommand, OkTakesTheValuesAndStoresTheDefaultWhenAsked) {
@@ -95,8 +92,8 @@ TEST_F(SettingsCommand, OkTakesTheValuesAndStoresTheDefaultWhenAsked) {
         dialog.OkButton()->click();
     });
     EXPECT_TRUE(ShowSettingsDialog(nullptr, ws, prompt, ini));
-    EXPECT_EQ(DisplaySettings().dayDisplay, kCalendarDates);
-    EXPECT_EQ(DisplaySettings().ColourInForce(DisplayColour::LowerBar), kGreen);
+    EXPECT_EQ(ws.Display().dayDisplay, kCalendarDates);
+    EXPECT_EQ(ws.Display().ColourInForce(DisplayColour::LowerBar), kGreen);
     const TIniFile written(ini);
     EXPECT_EQ(written.ReadInteger("基本設定", "日数表示"), 1);
     EXPECT_EQ(written.ReadString("色設定", "工程線の色_下段"), "008000");
@@ -116,14 +113,14 @@ TEST_F(SettingsCommand, OkMarksAnOpenDocumentSoThatItsNextSaveStoresTheSettings)
 
 TEST_F(SettingsCommand, CancelChangesNothing) {
     const auto ini = dir.Write("QKZTR.ini", Utf8ToCp932("[基本設定]\r\n日数表示=0\r\n"));
-    const TCoDisplaySettings before = DisplaySettings();
+    const TCoDisplaySettings before = ws.Display();
     testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
         dialog.DayDisplayList()->setCurrentIndex(1);
         dialog.DefaultCheck()->setChecked(true);
         dialog.reject();
     });
     EXPECT_FALSE(ShowSettingsDialog(nullptr, ws, prompt, ini));
-    EXPECT_EQ(DisplaySettings(), before);
+    EXPECT_EQ(ws.Display(), before);
     EXPECT_EQ(TIniFile(ini).ReadInteger("基本設定", "日数表示", -1), 0);
 }
 
@@ -167,24 +164,43 @@ namespace kivora {
 namespace {
 
 // The dialog base keeps each window's placement under the settings root's "Forms" key.
+// A window that keeps placements in a store of the test's own, as the main window does.
+class PlacementOwner : public QWidget, public IPlacementOwner {
+public:
+    explicit PlacementOwner(const std::filesystem::path& folder)
+        : store_{TRegistryStore(folder), "Software\\OrvexSystem\\QKZTR", "/opt/kivora/kivora"} {}
+    const TPlacementStore* Placements() const override { return &store_; }
+
+private:
+    TPlacementStore store_;
+};
+
 TEST(FormEx, PlacementIsSavedOnCloseAndRestoredOnTheNextShow) {
     test::TempFolder dir;
-    SetPlacementStore(TPlacementStore{TRegistryStore(dir.path()), "Software\\OrvexSystem\\QKZTR"});
+    PlacementOwner owner(dir.path());
     {
-        TFormEx first(nullptr, QStringLiteral("FrmCoTest_2")); // an instance suffix shares the name
+        TFormEx first(&owner, QStringLiteral("FrmCoTest_2")); // an instance suffix shares the name
         first.resize(300, 200);
         first.show();
         first.move(40, 30);
         first.accept();
     }
-    const std::string name = PlacementName(TFormEx(nullptr, QStringLiteral("FrmCoTest")));
+    const std::string name =
+        PlacementName(TFormEx(nullptr, QStringLiteral("FrmCoTest")), "/opt/kivora/kivora");
     EXPECT_NE(TRegistryStore(dir.path()).ReadString("Software\\OrvexSystem\\QKZTR\\Forms", name), "");
 
-    TFormEx second(nullptr, QStringLiteral("FrmCoTest"));
+    TFormEx second(&owner, QStringLiteral("FrmCoTest"));
     second.resize(300, 200);
     second.show();
     EXPECT_EQ(second.pos(), QPoint(40, 30));
-    SetPlacementStore(std::nullopt);
+    // A window without an owner is only centred and stores nothing.
+    TFormEx lone(nullptr, QStringLiteral("FrmCoLone"));
+    lone.show();
+    lone.accept();
+    EXPECT_EQ(
+        TRegistryStore(dir.path())
+            .ReadString("Software\\OrvexSystem\\QKZTR\\Forms", PlacementName(lone, "/opt/kivora/kivora")),
+        "");
 }
 
 } // namespace

@@ -106,6 +106,42 @@ TEST_F(RateWindow, WarnsOfYearsWithoutData) {
     EXPECT_TRUE(warning->text().contains("2018年度、2019年度")) << warning->text().toStdString();
 }
 
+// 中止 ends a running load and drops what it read; closing the window while a load runs stops it
+// and closes once it has stopped, and a window that goes while a job runs waits for it.
+TEST_F(RateWindow, StopAndCloseWhileAJobRuns) {
+    // Many files, so that a load is still running when it is stopped.
+    const fs::path many = temp.MakeFolder("many");
+    for (int i = 0; i < 1500; ++i)
+        fs::copy_file(kWeather / "precip" / "a.csv", many / ("p" + std::to_string(10000 + i) + ".csv"));
+    settings->PrecipFolder = FolderSetting(many);
+    TFrmUkyWBGT form(doc, tables, *settings, true, 2021, kWeather / "stations.dat");
+    const TWeatherFilePicker pick = [&](const TWeatherFileDialog&) { return many / "p10000.csv"; };
+    {
+        TUkyWbgtWindow window(nullptr, form, prompt, host, pick);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Busy(); }, 5000)); // the opening load
+        EXPECT_TRUE(window.StopButton()->isVisible());
+        QTest::mouseClick(window.StopButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Busy(); }, 10000));
+        EXPECT_TRUE(form.Precipitation().Empty());
+        EXPECT_TRUE(form.Wbgt().Empty()); // the opening loads end with the stopped one
+        EXPECT_FALSE(window.StopButton()->isVisible());
+        EXPECT_TRUE(prompt.messages.empty());
+
+        window.LoadPrecipitation();
+        ASSERT_TRUE(window.Busy());
+        window.reject();
+        EXPECT_TRUE(window.isVisible()); // until the job has stopped
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
+        EXPECT_FALSE(window.Busy());
+        EXPECT_TRUE(form.Precipitation().Empty());
+        EXPECT_FALSE(window.Changed());
+    }
+    TUkyWbgtWindow window(nullptr, form, prompt, host, pick);
+    window.LoadPrecipitation();
+    EXPECT_TRUE(window.Busy()); // the window's end stops the job and waits for it
+}
+
 TEST_F(RateWindow, TransferFillsTheFieldsAndClosingWritesThem) {
     TFrmUkyWBGT form(doc, tables, *settings, true, 2021, kWeather / "stations.dat");
     TUkyWbgtWindow window(nullptr, form, prompt, host);
@@ -135,9 +171,8 @@ TEST_F(RateWindow, TransferFillsTheFieldsAndClosingWritesThem) {
 
 TEST(WeatherImportWindow, HourBoxesLimitAndImport) {
     test::TempFolder temp;
-    SetProgramPath(temp / "kivora"); // no settings file beside the program
     ScriptedPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, temp / "config"); // not initialised: no settings file
     prompt.answers = {Answer::Yes};
     bool refused = false;
     QTimer::singleShot(0, [&] {
@@ -152,7 +187,6 @@ TEST(WeatherImportWindow, HourBoxesLimitAndImport) {
     });
     const bool stored =
         ShowWeatherImportWindow(nullptr, ws, prompt, [] { return kWeather / "import" / "groups.csv"; });
-    SetProgramPath(std::nullopt);
     EXPECT_TRUE(refused);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(ws.Modified());

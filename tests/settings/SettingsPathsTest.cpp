@@ -45,12 +45,10 @@ TEST(SettingsPaths, ParameterFileSearchOrder) {
     }
 }
 
-TEST(SettingsPaths, ProgramPathCanBeSet) {
-    EXPECT_FALSE(ProgramPath().empty());
-    SetProgramPath(fs::path("/somewhere/kivora"));
-    EXPECT_EQ(ProgramPath(), fs::path("/somewhere/kivora"));
-    SetProgramPath(std::nullopt);
-    EXPECT_NE(ProgramPath(), fs::path("/somewhere/kivora"));
+TEST(SettingsPaths, ProgramPathIsTheRunningProgram) {
+    const fs::path program = ProgramPath();
+    EXPECT_TRUE(program.is_absolute());
+    EXPECT_TRUE(fs::is_regular_file(program));
 }
 
 TEST(SettingsPaths, SettingsRootComesFromSystemRKeyCleaned) {

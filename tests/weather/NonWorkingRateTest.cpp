@@ -1,6 +1,7 @@
 #include "core/weather/NonWorkingRate.h"
 
 #include "core/calendar/UnitCalendarEx.h"
+#include "core/weather/WeatherJobs.h"
 #include "core/weather/WeatherSeries.h"
 #include "support/TempFolder.h"
 
@@ -183,6 +184,46 @@ TEST_F(WeatherAggregate, YearsWithoutDataAndMixedStationsAreTold) {
     Aggregate(precs, wbgts, settings, calendar, days);
     ASSERT_TRUE(MissingDataReason(days));
     EXPECT_NE(MissingDataReason(days)->find("暑さ指数(WBGT)"), std::string::npos);
+}
+
+// The job aggregates copies: the lists it was made from may change or go while it runs.
+TEST_F(WeatherAggregate, JobOwnsItsInputsAndGivesTheSameDays) {
+    Aggregate(precs, wbgts, settings, calendar, days);
+    TCalendarTables tables;
+    auto job = std::make_unique<TAggregationJob>(precs, wbgts, settings, tables);
+    precs.Clear();
+    wbgts.Clear();
+    std::vector<std::pair<int, int>> reported;
+    ASSERT_TRUE(job->Run({}, [&](int done, int total) { reported.emplace_back(done, total); }));
+    const auto result = job->TakeResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Count(), days.Count());
+    EXPECT_EQ(result->RestDays, days.RestDays);
+    EXPECT_EQ(result->RainDays, days.RainDays);
+    EXPECT_EQ(result->WbgtDays, days.WbgtDays);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), std::make_pair(365, 365));
+}
+
+// A stop asked for before or while the job runs ends it without a result.
+TEST_F(WeatherAggregate, StoppedJobGivesNothing) {
+    settings.Holiday = AveragingPeriod(2020, 10); // ten years: several progress steps
+    TCalendarTables tables;
+    TAggregationJob before(precs, wbgts, settings, tables);
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(before.Run(stopped.get_token()));
+    EXPECT_EQ(before.TakeResult(), nullptr);
+
+    TAggregationJob during(precs, wbgts, settings, tables);
+    std::stop_source stop;
+    int steps = 0;
+    EXPECT_FALSE(during.Run(stop.get_token(), [&](int, int) {
+        if (++steps == 2) stop.request_stop();
+    }));
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(during.Finished());
+    EXPECT_EQ(during.TakeResult(), nullptr);
 }
 
 TEST(WeatherRates, OnlyWbgtDataGivesZeroRainRate) {

@@ -3,6 +3,7 @@
 #include "core/calendar/JpnYearList.h"
 #include "core/common/Cp932.h"
 #include "core/weather/CoWeather.h"
+#include "core/weather/WeatherJobs.h"
 #include "core/weather/WeatherSettings.h"
 #include "support/FileGuards.h"
 
@@ -27,6 +28,22 @@ const TZTR_PRECItem& Day(const TZTR_PRECList& list, TDate date) {
     const int index = list.Find(date.Serial());
     EXPECT_GE(index, 0) << FormatDate(date, "YYYY/MM/DD");
     return *list[index];
+}
+
+// A load job reads into a list of its own; stopped between two files it gives nothing.
+TEST(WeatherLoadJob, ReadsTheFolderOrStopsBetweenFiles) {
+    TPrecipitationLoadJob job(kFixtures / "precip");
+    std::vector<int> done;
+    ASSERT_TRUE(job.Run({}, [&](int step, int) { done.push_back(step); }));
+    const auto list = job.TakeResult();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 30);
+    EXPECT_FALSE(done.empty());
+
+    TWbgtLoadJob stopped(kFixtures / "wbgt", kFixtures / "stations.dat");
+    std::stop_source stop;
+    EXPECT_FALSE(stopped.Run(stop.get_token(), [&](int, int) { stop.request_stop(); }));
+    EXPECT_EQ(stopped.TakeResult(), nullptr);
 }
 
 TEST(WeatherPrecipitation, FolderMergesFilesFillsGapsAndFlagsErrors) {

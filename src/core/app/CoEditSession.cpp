@@ -3,21 +3,24 @@
 #include "core/app/ViewModeTexts.h"
 #include "core/schedule/PeriodCalc.h"
 
+#include <map>
+#include <vector>
+
 namespace kivora {
 
 bool TCoEditSession::Open(const std::filesystem::path& path, std::uint8_t openMode) {
     if (!ws_.OpenDocument(path, openMode)) return false;
-    sheets_.Build(ws_.Model(), DisplaySettings());
+    sheets_.Build(ws_.Model(), ws_.Display());
     return true;
 }
 
 void TCoEditSession::Rebuild() {
     ws_.Recompute();
-    sheets_.Build(ws_.Model(), DisplaySettings());
+    sheets_.Build(ws_.Model(), ws_.Display());
 }
 
 void TCoEditSession::Refresh() {
-    sheets_.Refresh(ws_.Model(), DisplaySettings());
+    sheets_.Refresh(ws_.Model(), ws_.Display());
 }
 
 bool TCoEditSession::SaveFile() {
@@ -33,6 +36,58 @@ bool TCoEditSession::Done(bool changed) {
 bool TCoEditSession::EnterCell(std::span<const int> rows, int column, std::string_view text) {
     if (!ws_.HasDocument()) return false;
     return sheets_.Enter(ws_, prompt_, rows, column, text);
+}
+
+bool TCoEditSession::EnterCells(std::span<const TSheetPos> cells, std::string_view text) {
+    std::map<int, std::vector<int>> byColumn;
+    for (const TSheetPos& cell : cells)
+        byColumn[cell.column].push_back(cell.row);
+    bool stored = false;
+    for (const auto& [column, rows] : byColumn)
+        stored = EnterCell(rows, column, text) || stored;
+    return stored;
+}
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::string_view TrimWhite(std::string_view text) {
+    constexpr std::string_view kWhite = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kWhite);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kWhite) - first + 1);
+}
+
+} // namespace
+
+bool TCoEditSession::Paste(std::string_view text, TSheetPos current, std::span<const TSheetPos> selected) {
+    if (!ws_.HasDocument()) return false;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    std::vector<std::string_view> lines = Split(text, '\n');
+    for (std::string_view& line : lines)
+        if (line.ends_with('\r')) line.remove_suffix(1); // text copied on Windows
+    if (lines.size() == 1 && lines.front().find('\t') == std::string_view::npos)
+        return EnterCells(selected, TrimWhite(lines.front()));
+    bool stored = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string_view> fields = Split(lines[i], '\t');
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            const TSheetPos cell{current.column + static_cast<int>(j), current.row + 2 * static_cast<int>(i)};
+            if (sheets_.IsEditable(ws_.Model(), cell.column, cell.row))
+                stored = EnterCells(std::span(&cell, 1), fields[j]) || stored;
+        }
+    }
+    return stored;
 }
 
 bool TCoEditSession::TakeStandardDailyWork(int row) {

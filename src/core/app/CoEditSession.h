@@ -6,6 +6,7 @@
 #include "core/app/HistoryForm.h"
 #include "core/app/ScheduleSheets.h"
 #include "core/schedule/Links.h"
+#include "core/sheet/SheetSearch.h"
 
 #include <functional>
 #include <optional>
@@ -34,6 +35,13 @@ public:
 
     // Cell input on the data sheet; see TScheduleSheets::Enter.
     bool EnterCell(std::span<const int> rows, int column, std::string_view text);
+    // The same text into cells of the data sheet, one entry per column; true when one was stored.
+    bool EnterCells(std::span<const TSheetPos> cells, std::string_view text);
+    // "貼り付け(&P)" of clipboard text at the data sheet's current cell. One value (one line without
+    // a tab) goes into every selected cell; a block is laid from the current cell on, its lines
+    // into the lower rows of the lines below, its fields into the columns to the right, where the
+    // cell takes input. True when something was stored.
+    bool Paste(std::string_view text, TSheetPos current, std::span<const TSheetPos> selected);
     // "標準施工量取得": the line's standard daily work quantity entered into its 日当り作業量;
     // the warning when the line has none.
     bool TakeStandardDailyWork(int row);

@@ -80,7 +80,8 @@ TWorkspaceSettings TWorkspaceSettings::Read(const TIniFile& file) {
     return s;
 }
 
-TCoEditWorkspace::TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui) : prompt_(prompt), ui_(ui) {
+TCoEditWorkspace::TCoEditWorkspace(IPrompt& prompt, std::filesystem::path configHome, IWorkspaceUi* ui)
+    : prompt_(prompt), ui_(ui), store_(std::move(configHome)) {
     doc_.NewDocument();
     model_.ResetView({0, 0});
     model_.BuildTree();
@@ -100,7 +101,7 @@ bool TCoEditWorkspace::Initialise(const std::filesystem::path& program) {
     settingsPath_ = FindSettingsFile(program);
     const TIniFile settingsFile = SettingsFile();
     settings_ = TWorkspaceSettings::Read(settingsFile);
-    ReadDisplaySettings(DisplaySettings(), &settingsFile, nullptr);
+    ReadDisplaySettings(display_, &settingsFile, nullptr);
     // The restriction defaults are read before the suppression defaults (both migrate one old key).
     restrictions_.LoadDefaults(ListDefaults());
     suppressions_.LoadDefaults(ListDefaults());
@@ -191,7 +192,7 @@ bool TCoEditWorkspace::OpenDocument(const std::filesystem::path& path, std::uint
     const auto n = static_cast<std::int32_t>(doc_.ReadTextInt(cover, tag::ChangeCount));
     ReadDocumentLists();
     const TIniFile settingsFile = SettingsFile();
-    ReadDisplaySettings(DisplaySettings(), &settingsFile, &doc_);
+    ReadDisplaySettings(display_, &settingsFile, &doc_);
     model_.ResetView({n, OpeningMode(openMode, n)});
     model_.ArmOffers();
     model_.Rebuild(0);
@@ -230,7 +231,7 @@ void TCoEditWorkspace::AdoptDocument(const TXMLTag& built) {
     // A built document starts with the settings file's display settings, not the previous
     // document's.
     const TIniFile settingsFile = SettingsFile();
-    ReadDisplaySettings(DisplaySettings(), &settingsFile, nullptr);
+    ReadDisplaySettings(display_, &settingsFile, nullptr);
     model_.Rebuild(0);
     // As after Open: the summary and the period ends are the adopted document's.
     Recompute();
@@ -274,7 +275,7 @@ bool TCoEditWorkspace::WriteDocument(const std::filesystem::path& path, bool asC
     if (!asCopy) doc_.WriteText(fileName, path.string());
     TXMLTag::WriteAttr(fileName, CurrentFormatVersion().name, tag::AttrFormat);
     WriteDocumentLists();
-    WriteDisplaySettings(DisplaySettings(), nullptr, &doc_);
+    WriteDisplaySettings(display_, nullptr, &doc_);
     doc_.SetIndent(true);
     std::string error;
     const std::string bytes = doc_.SaveToBytes();
@@ -332,7 +333,12 @@ void TCoEditWorkspace::RememberDocumentFolder(const std::filesystem::path& folde
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
     options_.defEtcIOFolder = folder;
-    WriteOptions(store_, resource_.SettingsRootKey(), options_);
+    try {
+        WriteOptions(store_, resource_.SettingsRootKey(), options_);
+    } catch (const std::exception& e) {
+        // The document is open or saved all the same; only the start folder is not kept.
+        prompt_.Warn(fmt::format("開いたフォルダを設定に記録できません。\n{}", e.what()));
+    }
 }
 
 void TCoEditWorkspace::ReadDocumentLists() {

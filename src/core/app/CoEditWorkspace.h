@@ -13,6 +13,7 @@
 #include "core/schedule/PeriodCalc.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/schedule/ScheduleSummary.h"
+#include "core/settings/CoDisplaySettings.h"
 #include "core/settings/IniFile.h"
 #include "core/settings/Options.h"
 #include "core/settings/QKResource.h"
@@ -73,7 +74,9 @@ public:
     static constexpr std::string_view kPlanAssistDatabase = "工程表アシスト.db";
     static constexpr std::string_view kCaseDatabase = "工程事例データ.db";
 
-    TCoEditWorkspace(IPrompt& prompt, IWorkspaceUi* ui = nullptr);
+    // configHome: the per-user configuration folder of the settings store (UserConfigHome() for
+    // the program; a folder of its own for each test).
+    TCoEditWorkspace(IPrompt& prompt, std::filesystem::path configHome, IWorkspaceUi* ui = nullptr);
     TCoEditWorkspace(const TCoEditWorkspace&) = delete;
     TCoEditWorkspace& operator=(const TCoEditWorkspace&) = delete;
 
@@ -95,7 +98,8 @@ public:
     bool WriteDocument(const std::filesystem::path& path, bool asCopy);
     void SetModified(bool on) { model_.SetModified(on); }
     bool Modified() const { return model_.Modified(); }
-    // True when the window may close.
+    // True when the document may be dropped (the window closed, another document opened): asks
+    // whether to save a modified one; Yes saves, and a save that did not happen keeps it.
     bool QueryClose();
 
     void UpdateStatusText();
@@ -118,8 +122,10 @@ public:
     const TOptions& ReloadOptions();
     // Writes the options to the store (when the program closes).
     void WriteOptionsBack();
+    // The settings file beside the program found by Initialise; empty before (no file).
+    const std::filesystem::path& SettingsFilePath() const { return settingsPath_; }
     // Keeps the folder of an opened or saved document as the start folder of Open and Save as
-    // ("DefEtcIOFolder").
+    // ("DefEtcIOFolder"); a store that cannot be written is warned about, nothing more.
     void RememberDocumentFolder(const std::filesystem::path& folder);
     const TDatabasePaths& Databases() const { return databases_; }
     const TWorkFolder& WorkFolder() const { return workFolder_; }
@@ -140,6 +146,9 @@ public:
     void Recompute();
     const TScheduleSummary& Summary() const { return summary_; }
     const TDocumentLists& Lists() const { return lists_; }
+    // The day display and colours in force: the settings file's, then the open document's.
+    TCoDisplaySettings& Display() { return display_; }
+    const TCoDisplaySettings& Display() const { return display_; }
 
 private:
     bool LoadParameters(const std::filesystem::path& program);
@@ -172,6 +181,7 @@ private:
     TCoRestday_List restrictions_;
     TCoHoliday_List suppressions_;
     TDocumentLists lists_;
+    TCoDisplaySettings display_;
     TScheduleSummary summary_;
     std::string statusText_;
     bool hasDocument_ = false;

@@ -194,6 +194,15 @@ std::string_view MenuCaption(Menu menu) {
     return {};
 }
 
+bool PopupSeparatorBefore(Command id) {
+    return id == C::Jump || id == C::Restrictions || id == C::PeriodAdjust;
+}
+
+bool MenuSeparatorBefore(Command id) {
+    return PopupSeparatorBefore(id) || id == C::Close || id == C::ContractProperties || id == C::Excel ||
+           id == C::Link || id == C::DetailPanel;
+}
+
 TCommandState CommandStateOf(Command id, const TCommandContext& ctx) {
     TCommandState state;
     switch (CommandInfo(id).menu) {

@@ -84,6 +84,9 @@ std::span<const TCommandInfo> CommandTable();
 const TCommandInfo& CommandInfo(Command id);
 // "ファイル(&F)" ...
 std::string_view MenuCaption(Menu menu);
+// Whether a separator goes before the command in its menu, and in the sheets' pop-up menu.
+bool MenuSeparatorBefore(Command id);
+bool PopupSeparatorBefore(Command id);
 
 // What the rules look at.
 struct TCommandContext {

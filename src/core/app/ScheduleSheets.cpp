@@ -417,7 +417,7 @@ bool TScheduleSheets::Enter(TCoEditWorkspace& ws, IPrompt& prompt, std::span<con
         stored = edit.EnterPeriod(lines, ref.period, *ref.periodColumn, text);
     if (!stored) return false;
     ws.Recompute();
-    Refresh(model, DisplaySettings());
+    Refresh(model, ws.Display());
     return true;
 }
 

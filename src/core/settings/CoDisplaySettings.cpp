@@ -139,11 +139,6 @@ void TCoDisplaySettings::WriteToDocument(TXMLTag& document, XmlNode root) const 
     }
 }
 
-TCoDisplaySettings& DisplaySettings() {
-    static TCoDisplaySettings settings;
-    return settings;
-}
-
 void ReadDisplaySettings(TCoDisplaySettings& settings, const TIniFile* settingsFile, const TXMLTag* document,
                          XmlNode root) {
     if (settingsFile != nullptr) settings.ReadFromSettingsFile(*settingsFile);

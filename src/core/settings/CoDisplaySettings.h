@@ -101,9 +101,6 @@ private:
                                        TRGBColour::Unset()};
 };
 
-// The one set of the running program.
-TCoDisplaySettings& DisplaySettings();
-
 // With a settings file, first read it (a file that does not exist reads as the defaults); then,
 // with a document, read its 設定ブロック (root: the document's root element when none given).
 void ReadDisplaySettings(TCoDisplaySettings& settings, const TIniFile* settingsFile, const TXMLTag* document,

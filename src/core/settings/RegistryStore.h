@@ -68,7 +68,7 @@ private:
 class TRegistryStore {
 public:
     // The tree lives under configHome/OrvexSystem.
-    explicit TRegistryStore(std::filesystem::path configHome = UserConfigHome());
+    explicit TRegistryStore(std::filesystem::path configHome);
 
     // The folder of a key; raises ERegistryKeyError for a path outside "Software\OrvexSystem\".
     // Steps of the path are cleaned as path components.

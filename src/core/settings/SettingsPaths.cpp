@@ -4,7 +4,6 @@
 #include "core/settings/SettingsText.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <pwd.h>
 #include <sstream>
 #include <unistd.h>
@@ -13,9 +12,6 @@ namespace kivora {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex programPathMutex;
-std::optional<fs::path> programPathOverride;
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -65,18 +61,9 @@ std::optional<fs::path> UserDirsDocuments(const fs::path& configHome, const fs::
 } // namespace
 
 fs::path ProgramPath() {
-    {
-        std::lock_guard lock(programPathMutex);
-        if (programPathOverride) return *programPathOverride;
-    }
     std::error_code ec;
     fs::path path = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : path;
-}
-
-void SetProgramPath(std::optional<fs::path> path) {
-    std::lock_guard lock(programPathMutex);
-    programPathOverride = std::move(path);
 }
 
 std::string CleanPathComponent(std::string_view name) {

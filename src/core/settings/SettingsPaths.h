@@ -17,10 +17,9 @@ inline constexpr std::string_view kSystemCode = "QKZTR";
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 EnvLookup SystemEnvironment();
 
-// The running program's file (from /proc/self/exe), or the path set by SetProgramPath.
+// The running program's file (from /proc/self/exe). Code that locates files beside the program
+// takes the program's path as an argument, so that tests can give a folder of their own.
 std::filesystem::path ProgramPath();
-// Makes ProgramPath return the given path (tests, tools); nothing restores the default.
-void SetProgramPath(std::optional<std::filesystem::path> path);
 
 // A name from a file made safe as one path component: separators and control characters become
 // "_", every ".." becomes "_", a lone "." too; surrounding blanks are trimmed.

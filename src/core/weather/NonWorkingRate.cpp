@@ -153,8 +153,9 @@ int TZTR_SDATList::Find(std::int32_t day) const {
         [day](const TZTR_SDATItem& item) { return item.Date.Day < day ? -1 : (item.Date.Day > day); });
 }
 
-void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_AggregateSettings& s,
-               TCalendarCoEx& calendar, TZTR_SDATList& days) {
+bool Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_AggregateSettings& s,
+               TCalendarCoEx& calendar, TZTR_SDATList& days, const std::stop_token& stop,
+               const TAggregateProgress& progress) {
     days.Clear();
     days.Holiday = s.Holiday;
     days.Precip = s.Precip;
@@ -166,7 +167,7 @@ void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
     const TDate first = std::min({s.Holiday.First, s.Precip.First, s.Wbgt.First});
     const TDate last = std::max({s.Holiday.Last, s.Precip.Last, s.Wbgt.Last});
     const int count = last - first + 1;
-    if (count <= 0) return;
+    if (count <= 0) return true;
 
     std::vector<std::unique_ptr<TZTR_SDATItem>> items(static_cast<std::size_t>(count));
     for (auto& item : items)
@@ -180,8 +181,13 @@ void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
 
     days.PrecipMissingYears = MissingYears(s.Precip, items, first, UsablePrecipitation);
     days.WbgtMissingYears = MissingYears(s.Wbgt, items, first, UsableWbgt);
+    constexpr int kStep = 366; // how often the stop and the progress are looked at, in days
     double wbgtTotal = 0;
     for (int i = 0; i < count; ++i) {
+        if (i % kStep == 0) {
+            if (stop.stop_requested()) return false;
+            if (progress) progress(i, count);
+        }
         TZTR_SDATItem& day = *items[static_cast<std::size_t>(i)];
         const TDate date = first + i;
         SetCalendarFields(day, date, calendar);
@@ -197,6 +203,8 @@ void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZT
         days.Add(std::move(items[static_cast<std::size_t>(i)]));
     }
     days.WbgtDays = RoundDecimal(kRoundHalfUp, 0, wbgtTotal);
+    if (progress) progress(count, count);
+    return true;
 }
 
 std::optional<TZTR_Rates> ComputeRates(const TZTR_SDATList& days, int holidayYears, int precipYears,

@@ -5,7 +5,9 @@
 #include "core/weather/WeatherSeries.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace kivora {
@@ -67,10 +69,15 @@ public:
     int Find(std::int32_t day) const;
 };
 
+// Told now and then while the days are aggregated: days done, days in all.
+using TAggregateProgress = std::function<void(int done, int total)>;
+
 // Builds one item per day from the earliest to the latest day of the three periods and counts the
-// totals. The calendar answers the public holidays.
-void Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_AggregateSettings& settings,
-               TCalendarCoEx& calendar, TZTR_SDATList& days);
+// totals. The calendar answers the public holidays. False when stop was requested before the end;
+// the days are then incomplete.
+bool Aggregate(const TZTR_PRECList& precs, const TZTR_WBGTList& wbgts, const TZTR_AggregateSettings& settings,
+               TCalendarCoEx& calendar, TZTR_SDATList& days, const std::stop_token& stop = {},
+               const TAggregateProgress& progress = {});
 
 // The fiscal year a day belongs to (April to March).
 int FiscalYearOf(TDate day);

@@ -33,7 +33,7 @@ std::string StationLabel(bool empty, const std::string& station, std::string_vie
 TFrmUkyWBGT::TFrmUkyWBGT(TXMLTag& doc, const TCalendarTables& tables, TZTR_INIObj& settings, bool editable,
                          int currentYear, std::filesystem::path stationList)
     : doc_(doc), settings_(settings), editable_(editable), stationList_(std::move(stationList)),
-      calendar_(&tables.Holidays, &tables.Sixdays) {
+      tables_(tables) {
     // The snapshot is the state before the fields are filled, so that the first aggregation
     // armed by the opening loads always runs.
     snapshot_ = Current();
@@ -170,12 +170,17 @@ void TFrmUkyWBGT::TakeAggregation(std::unique_ptr<TZTR_SDATList> days) {
     snapshot_ = Current();
 }
 
-bool TFrmUkyWBGT::AggregateNow() {
+std::unique_ptr<TAggregationJob> TFrmUkyWBGT::AggregationJob() {
     const auto settings = AggregationSettings();
-    if (!settings) return false;
-    auto days = std::make_unique<TZTR_SDATList>();
-    Aggregate(*precs_, *wbgts_, *settings, calendar_, *days);
-    TakeAggregation(std::move(days));
+    if (!settings) return nullptr;
+    return std::make_unique<TAggregationJob>(*precs_, *wbgts_, *settings, tables_);
+}
+
+bool TFrmUkyWBGT::AggregateNow() {
+    const auto job = AggregationJob();
+    if (!job) return false;
+    job->Run({});
+    TakeAggregation(job->TakeResult());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "core/weather/NonWorkingRate.h"
 #include "core/weather/RateConditions.h"
 #include "core/weather/RateTransferHost.h"
+#include "core/weather/WeatherJobs.h"
 #include "core/weather/WeatherLoad.h"
 #include "core/weather/WeatherSeries.h"
 
@@ -96,12 +97,13 @@ public:
     // The settings read from the fields (hours and years clamped, thresholds read leniently);
     // none when a period has no year.
     std::optional<TZTR_AggregateSettings> AggregationSettings();
-    // The calendar the aggregation runs with: the national holidays only.
-    TCalendarCoEx& Calendar() { return calendar_; }
+    // The aggregation of the series as they stand now with the fields' settings, as a job that owns
+    // copies of them and a calendar of the national holidays of its own; none when a period has
+    // no year. The window runs it off its thread and hands the result to TakeAggregation.
+    std::unique_ptr<TAggregationJob> AggregationJob();
     // The aggregated days become the shown ones: rates, "雨休率", notes cleared, snapshot taken.
     void TakeAggregation(std::unique_ptr<TZTR_SDATList> days);
-    // AggregationSettings, Aggregate and TakeAggregation on the calling thread; false when a
-    // period has no year.
+    // AggregationJob run and taken on the calling thread; false when a period has no year.
     bool AggregateNow();
     const TZTR_SDATList& Days() const { return *days_; }
     const std::optional<TZTR_Rates>& Rates() const { return rates_; }
@@ -144,7 +146,7 @@ private:
     TZTR_INIObj& settings_;
     bool editable_;
     std::filesystem::path stationList_;
-    TCalendarCoEx calendar_;
+    const TCalendarTables& tables_;
     TZTR_NendoList years_;
     TUkyInputs inputs_;
     std::unique_ptr<TZTR_PRECList> precs_ = std::make_unique<TZTR_PRECList>();

@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAskSave = "データは更新されています。保存しますか？";
 const QString kFilter = QStringLiteral("工程計画情報 (*.xml *.XML)");
 const QString kWindowName = QStringLiteral("FrmCoEditZTR");
 constexpr int kDefaultTreeWidth = 400;
@@ -72,15 +71,16 @@ private:
 
 } // namespace
 
-TFrmCoEditZTR::TFrmCoEditZTR(IPrompt* prompt, QWidget* parent)
+TFrmCoEditZTR::TFrmCoEditZTR(IPrompt* prompt, fs::path configHome, QWidget* parent)
     : QMainWindow(parent), ownPrompt_(prompt ? nullptr : std::make_unique<TMainPrompt>(this)),
-      prompt_(prompt ? *prompt : *ownPrompt_), ws_(prompt_, this), session_(ws_, prompt_) {
+      prompt_(prompt ? *prompt : *ownPrompt_), ws_(prompt_, std::move(configHome), this),
+      session_(ws_, prompt_) {
     setObjectName(kWindowName);
     setWindowTitle(QStringLiteral("Kivora"));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(2, 2, 2, 2);
-    summary_ = new TSummaryPanel(central);
+    summary_ = new TSummaryPanel(ws_.Display(), central);
     layout->addWidget(summary_);
     BuildSheets();
     layout->addWidget(splitter_, 1);
@@ -95,7 +95,7 @@ TFrmCoEditZTR::~TFrmCoEditZTR() = default;
 
 bool TFrmCoEditZTR::Initialise(const fs::path& program) {
     if (!ws_.Initialise(program)) return false;
-    SetPlacementStore(TPlacementStore{ws_.Store(), ws_.Parameters().SettingsRootKey()});
+    placements_ = TPlacementStore{ws_.Store(), ws_.Parameters().SettingsRootKey(), program};
     detailPanel_ = ws_.Settings().detailPanel;
     summary_->SetDetailVisible(detailPanel_);
     UpdateWindow();
@@ -259,10 +259,7 @@ void TFrmCoEditZTR::BuildMenus() {
         } else if (info.id == C::HistorySave) {
             menu = history;
         }
-        if (info.id == C::Close || info.id == C::ContractProperties || info.id == C::Excel ||
-            info.id == C::Jump || info.id == C::Link || info.id == C::Restrictions ||
-            info.id == C::PeriodAdjust || info.id == C::DetailPanel)
-            menu->addSeparator();
+        if (MenuSeparatorBefore(info.id)) menu->addSeparator();
         const auto handler = handlers.find(info.id);
         AddCommand(menu, info.id, handler == handlers.end() ? nullptr : handler->second);
     }
@@ -295,8 +292,7 @@ void TFrmCoEditZTR::BuildMenus() {
     popup_ = new QMenu(this);
     for (const TCommandInfo& info : CommandTable()) {
         if (!info.popup) continue;
-        if (info.id == C::Jump || info.id == C::Restrictions || info.id == C::PeriodAdjust)
-            popup_->addSeparator();
+        if (PopupSeparatorBefore(info.id)) popup_->addSeparator();
         popup_->addAction(actions_[info.id]);
     }
 }
@@ -442,13 +438,13 @@ bool TFrmCoEditZTR::EnterFromGrid(int column, int row, const QString& text) {
 }
 
 void TFrmCoEditZTR::EnterCells(const std::vector<std::pair<int, int>>& cells, const QString& text) {
-    std::map<int, std::vector<int>> byColumn;
+    std::vector<TSheetPos> positions;
     for (const auto& [column, row] : cells)
-        byColumn[column].push_back(row);
-    bool stored = false;
-    for (const auto& [column, rows] : byColumn)
-        stored = session_.EnterCell(rows, column, text.toStdString()) || stored;
-    if (!stored) return;
+        positions.push_back({column, row});
+    if (session_.EnterCells(positions, text.toStdString())) CellsChanged();
+}
+
+void TFrmCoEditZTR::CellsChanged() {
     dataModel_->Refresh();
     treeModel_->Refresh();
 #ifdef KIVORA_HAS_CHART
@@ -524,16 +520,8 @@ bool TFrmCoEditZTR::OpenFile(const fs::path& path) {
 }
 
 void TFrmCoEditZTR::MIOpenClick() {
-    if (ws_.Modified()) {
-        const Answer answer = prompt_.Ask(kAskSave, Answer::Cancel, true);
-        if (answer == Answer::Cancel) return;
-        if (answer == Answer::Yes) {
-            // The answer is the consent to write the file: no second question to overwrite it.
-            ws_.SaveDocument(false);
-            // Nothing is dropped when the save did not happen.
-            if (ws_.Modified()) return;
-        }
-    }
+    // The same question as on closing; nothing is dropped when the save did not happen.
+    if (!ws_.QueryClose()) return;
     if (const auto path = ChooseOpenPath()) OpenFile(*path);
     UpdateWindow();
 }
@@ -599,27 +587,11 @@ void TFrmCoEditZTR::MIDeleteClick() {
 void TFrmCoEditZTR::MIPasteClick() {
     const auto current = dataView_->CurrentCell();
     if (!current || &ActiveSheet() == treeView_) return;
-    QString text = QApplication::clipboard()->text();
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() == 1 && !lines.front().contains(QLatin1Char('\t'))) {
-        // One value into every selected cell, one edit per column.
-        std::vector<std::pair<int, int>> cells;
-        for (const TSheetCell& c : dataView_->SelectedCells())
-            cells.emplace_back(c.column, c.row);
-        EnterCells(cells, lines.front().trimmed());
-        return;
-    }
-    // A block from the current cell on: the lower rows of the lines below, column by column.
-    for (int i = 0; i < lines.size(); ++i) {
-        const QStringList fields = lines[i].split(QLatin1Char('\t'));
-        for (int j = 0; j < fields.size(); ++j) {
-            const int column = current->column + j;
-            const int row = current->row + 2 * i;
-            if (session_.Sheets().IsEditable(ws_.Model(), column, row))
-                EnterCells({{column, row}}, fields[j]);
-        }
-    }
+    std::vector<TSheetPos> selected;
+    for (const TSheetCell& c : dataView_->SelectedCells())
+        selected.push_back({c.column, c.row});
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    if (session_.Paste(text, {current->column, current->row}, selected)) CellsChanged();
 }
 
 void TFrmCoEditZTR::MIEditJumpClick() {
@@ -655,25 +627,15 @@ bool TFrmCoEditZTR::FindNext(const QString& text) {
     return FindNextIn(ActiveSheet(), text);
 }
 
-bool TFrmCoEditZTR::FindNextIn(TSheetView& sheet, const QString& text) {
-    TSheetView* view = &sheet;
-    TSheetTableModel* model = view->SheetModel();
-    const int rows = model->rowCount();
-    const int columns = model->columnCount();
-    const int cells = rows * columns;
-    if (cells == 0) return false;
-    const QModelIndex current = view->currentIndex();
-    const int start = current.isValid() ? current.row() * columns + current.column() : -1;
-    for (int step = 1; step <= cells; ++step) {
-        const int at = (start + step) % cells;
-        const int row = at / columns;
-        const int column = at % columns;
-        if (model->Text(column, model->SheetRow(row)).contains(text, Qt::CaseInsensitive)) {
-            view->SelectCell(column, model->SheetRow(row));
-            return true;
-        }
-    }
-    return false;
+bool TFrmCoEditZTR::FindNextIn(TSheetView& view, const QString& text) {
+    std::optional<TSheetPos> from;
+    if (const auto current = view.CurrentCell()) from = TSheetPos{current->column, current->row};
+    TScheduleSheets& sheets = session_.Sheets();
+    const TSheet& sheet = &view == treeView_ ? sheets.TreeSheet() : sheets.DataSheet();
+    const auto found = FindInSheet(sheet, text.toStdString(), from);
+    if (!found) return false;
+    view.SelectCell(found->column, found->row);
+    return true;
 }
 
 void TFrmCoEditZTR::MIGetTnkRyouClick() {
@@ -742,12 +704,13 @@ void TFrmCoEditZTR::RestorePlacement() {
         resize(1280, 800);
         CentreWindow(*this, nullptr);
     }
-    const auto& store = PlacementStore();
+    const TPlacementStore* store = Placements();
     if (!store) {
         splitter_->setSizes({kDefaultTreeWidth, std::max(splitter_->width() - kDefaultTreeWidth, 100)});
         return;
     }
-    const auto param = ReadFormParam(store->store, store->rootKey, ParamValueName(PlacementName(*this)));
+    const auto param =
+        ReadFormParam(store->store, store->rootKey, ParamValueName(PlacementName(*this, store->program)));
     const auto width = ParseTreePanelWidth(param.value_or(""));
     // Without a stored width the breakdown panel shows its columns whole.
     const int tree = width.value_or(kDefaultTreeWidth);
@@ -756,11 +719,11 @@ void TFrmCoEditZTR::RestorePlacement() {
 }
 
 void TFrmCoEditZTR::SavePlacement() {
-    if (!PlacementStore()) return;
+    const TPlacementStore* store = Placements();
+    if (!store) return;
     SaveWindowPlacement(*this);
-    const auto& store = PlacementStore();
     try {
-        SaveFormParam(store->store, store->rootKey, ParamValueName(PlacementName(*this)),
+        SaveFormParam(store->store, store->rootKey, ParamValueName(PlacementName(*this, store->program)),
                       std::to_string(splitter_->sizes().value(0)));
     } catch (const std::exception&) {
         // A width that cannot be stored is not worth a message at closing.

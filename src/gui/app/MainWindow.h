@@ -5,6 +5,7 @@
 #include "core/app/CoEditSession.h"
 #include "core/app/CommandTable.h"
 #include "gui/app/MainPrompt.h"
+#include "gui/settings/FormEx.h"
 
 #include <QMainWindow>
 #include <filesystem>
@@ -27,11 +28,12 @@ class TSheetTableModel;
 class TSheetView;
 class TSummaryPanel;
 
-class TFrmCoEditZTR : public QMainWindow, private IWorkspaceUi {
+class TFrmCoEditZTR : public QMainWindow, private IWorkspaceUi, public IPlacementOwner {
     Q_OBJECT
 public:
     // prompt: the questions and messages of the logic; message boxes over the window when none.
-    explicit TFrmCoEditZTR(IPrompt* prompt = nullptr, QWidget* parent = nullptr);
+    // configHome: the per-user configuration folder the settings store lives in.
+    TFrmCoEditZTR(IPrompt* prompt, std::filesystem::path configHome, QWidget* parent = nullptr);
     ~TFrmCoEditZTR() override;
 
     // Loads what the program needs; false when it cannot run (the message has been shown).
@@ -47,6 +49,8 @@ public:
     QTabWidget& ScheduleTabs() { return *tabs_; }
     QAction* Action(Command id) const;
     QAction* ModeAction(std::uint8_t mode) const;
+    // The placements of this window and its dialogs; none before Initialise.
+    const TPlacementStore* Placements() const override { return placements_ ? &*placements_ : nullptr; }
 
     // A command of another window: run when the command is chosen; true when it changed the
     // schedule (the window then recomputes and refreshes). Setting a hook shows the command.
@@ -128,6 +132,8 @@ private:
     void AfterRebuild();
     bool EnterFromGrid(int column, int row, const QString& text);
     void EnterCells(const std::vector<std::pair<int, int>>& cells, const QString& text);
+    // Refills the sheets and the chart after cells took input.
+    void CellsChanged();
     void RestorePlacement();
     void SavePlacement();
 
@@ -161,6 +167,7 @@ private:
     QString lastFind_;
     std::function<std::optional<QString>(const QString&)> findPrompt_;
     TSheetView* activeSheet_ = nullptr;
+    std::optional<TPlacementStore> placements_;
     bool placed_ = false;
     bool detailPanel_ = true;
 };

@@ -8,7 +8,7 @@
 
 namespace kivora {
 
-void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt) {
+void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunner run) {
     TFrmCoEditZTR* w = &window;
     IPrompt* p = &prompt;
     const auto contract = [w, p] { return ShowContractDialog(w, w->Workspace(), *p); };
@@ -17,20 +17,20 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt) {
     window.SetCommandHook(Command::Settings, [w, p] { return ShowSettingsDialog(w, w->Workspace(), *p); });
 
     window.SetCommandHook(Command::Suppressions,
-                          [w, p] { return ShowHolidayListDialog(w, w->Workspace(), *p); });
+                          [w, p, run] { return ShowHolidayListDialog(w, w->Workspace(), *p, run); });
     window.SetCommandHook(Command::Restrictions,
-                          [w, p] { return ShowRestdayListDialog(w, w->Workspace(), *p); });
-    window.SetCommandHook(Command::CorrectionDays, [w, p] {
-        return ShowCorrectionDialog(w, w->Workspace(), *p, w->SelectedPeriods());
+                          [w, p, run] { return ShowRestdayListDialog(w, w->Workspace(), *p, run); });
+    window.SetCommandHook(Command::CorrectionDays, [w, p, run] {
+        return ShowCorrectionDialog(w, w->Workspace(), *p, w->SelectedPeriods(), run);
     });
     // On the bar chart the selected bars are adjusted; on the data sheet the line at the cell.
-    window.SetCommandHook(Command::PeriodAdjust, [w, p] {
-        if (w->ChartShown()) return ShowPeriodAdjustDialog(w, w->Workspace(), *p, w->SelectedPeriods());
+    window.SetCommandHook(Command::PeriodAdjust, [w, p, run] {
+        if (w->ChartShown()) return ShowPeriodAdjustDialog(w, w->Workspace(), *p, w->SelectedPeriods(), run);
         const auto at = w->CurrentLinePeriod();
-        return at && ShowPeriodAdjustDialog(w, w->Workspace(), *p, at->first);
+        return at && ShowPeriodAdjustDialog(w, w->Workspace(), *p, at->first, run);
     });
-    window.SetLinkDialog([w, p](std::int32_t line, std::int32_t period) {
-        return ShowLinkDialog(w, w->Workspace(), *p, line, period);
+    window.SetLinkDialog([w, p, run](std::int32_t line, std::int32_t period) {
+        return ShowLinkDialog(w, w->Workspace(), *p, line, period, {}, run);
     });
 
     window.SetCommandHook(Command::NonWorkingRate, [w, p] {

@@ -47,7 +47,8 @@ const QString kUnworkable[3] = {QStringLiteral("不能日数(休日)"), QStringL
 
 } // namespace
 
-TSummaryPanel::TSummaryPanel(QWidget* parent) : QWidget(parent) {
+TSummaryPanel::TSummaryPanel(const TCoDisplaySettings& display, QWidget* parent)
+    : QWidget(parent), display_(display) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(4, 2, 4, 2);
 
@@ -139,7 +140,7 @@ void TSummaryPanel::SetField(const QString& caption, const std::string& text) {
 void TSummaryPanel::SetComparison(const QString& caption, const std::string& text, bool shown) {
     QLabel* label = comparisons_.at(caption);
     label->setText(shown ? Q(text) : QString());
-    label->setStyleSheet(TextColour(DisplaySettings().ColourInForce(DisplayColour::UpperText)));
+    label->setStyleSheet(TextColour(display_.ColourInForce(DisplayColour::UpperText)));
 }
 
 void TSummaryPanel::Show(const TCoverTexts& t, Judgement judgement, TViewMode view, bool chartTab,
@@ -176,7 +177,7 @@ void TSummaryPanel::Show(const TCoverTexts& t, Judgement judgement, TViewMode vi
     SetComparison(kFormula, texts.previousFormulaDays, compare);
     SetComparison(kPlanned, texts.previousPlannedDays, compare);
 
-    const TCoDisplaySettings& display = DisplaySettings();
+    const TCoDisplaySettings& display = display_;
     modeCaption_->setText(hasDocument ? Q(ViewModeBoxCaption(view.mode)) : QString());
     upper_->setText(hasDocument ? Q(UpperRowLabel(view.mode)) : QString());
     lower_->setText(hasDocument ? Q(LowerRowLabel(view.mode)) : QString());

@@ -4,6 +4,7 @@
 // view-mode box with the labels of the upper and lower rows.
 #include "core/schedule/ScheduleSummary.h"
 #include "core/schedule/ViewMode.h"
+#include "core/settings/CoDisplaySettings.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +20,8 @@ namespace kivora {
 class TSummaryPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TSummaryPanel(QWidget* parent = nullptr);
+    // display: the colours in force, read at every Show.
+    explicit TSummaryPanel(const TCoDisplaySettings& display, QWidget* parent = nullptr);
 
     // hasDocument false empties every field.
     void Show(const TCoverTexts& texts, Judgement judgement, TViewMode view, bool chartTab, bool hasDocument);
@@ -39,6 +41,7 @@ private:
     void SetField(const QString& caption, const std::string& text);
     void SetComparison(const QString& caption, const std::string& text, bool shown);
 
+    const TCoDisplaySettings& display_;
     std::map<QString, QLabel*> fields_;
     std::map<QString, QLabel*> comparisons_;
     QWidget* detail_ = nullptr;

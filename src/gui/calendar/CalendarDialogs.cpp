@@ -1,13 +1,13 @@
 #include "gui/calendar/CalendarDialogs.h"
 
 #include "core/app/CoEditWorkspace.h"
-#include "core/schedule/CorrectionForm.h"
 #include "core/calendar/HolidayListForm.h"
+#include "core/calendar/RestdayListForm.h"
+#include "core/schedule/CorrectionForm.h"
 #include "core/schedule/LinkForm.h"
+#include "core/schedule/Links.h"
 #include "core/schedule/PeriodAdjustForm.h"
 #include "core/schedule/PeriodListSync.h"
-#include "core/calendar/RestdayListForm.h"
-#include "core/schedule/Links.h"
 #include "core/schedule/ScheduleSummary.h"
 #include "gui/calendar/CorrectionDialog.h"
 #include "gui/calendar/LinkDialog.h"
@@ -16,10 +16,6 @@
 
 namespace kivora {
 namespace {
-
-int Run(QDialog& dialog) {
-    return CalendarDialogRunner()(dialog);
-}
 
 TCoListDefaults Defaults(const TCoEditWorkspace& ws) {
     return {&ws.Store(), ws.Parameters().SettingsRootKey()};
@@ -38,13 +34,13 @@ void Finish(TCoEditWorkspace& ws) {
 }
 
 bool AdjustPeriods(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, TSlObj& line,
-                   std::vector<std::int32_t> selected) {
+                   std::vector<std::int32_t> selected, const TDialogRunner& run) {
     TScheduleModel& model = ws.Model();
     TPeriodCalc calc = PreviewCalc(ws);
     TPeriodAdjustForm form(model, calc, line, std::move(selected));
     if (!form.HasChosen()) return false;
     TFrmCoDtEdt dialog(parent, form, prompt);
-    if (Run(dialog) != QDialog::Accepted) return false;
+    if (run(dialog) != QDialog::Accepted) return false;
     CutCycles(model);
     if (IsPreparationLine(model, line)) AskAlignToPreparation(model, prompt);
     Finish(ws);
@@ -53,25 +49,24 @@ bool AdjustPeriods(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, TSlOb
 
 } // namespace
 
-TDialogRunner& CalendarDialogRunner() {
-    static TDialogRunner runner = [](QDialog& dialog) { return dialog.exec(); };
-    return runner;
+int ExecDialog(QDialog& dialog) {
+    return dialog.exec();
 }
 
-bool ShowHolidayListDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
+bool ShowHolidayListDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TDialogRunner& run) {
     THolidayListForm form(ws.Suppressions());
     TFrmHolidayList dialog(parent, form, prompt);
-    if (Run(dialog) != QDialog::Accepted) return false;
+    if (run(dialog) != QDialog::Accepted) return false;
     form.Register(ws.Suppressions(), Defaults(ws));
     ResyncPeriodSuppressions(ws.Model().Lines(), ws.Suppressions());
     Finish(ws);
     return true;
 }
 
-bool ShowRestdayListDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
+bool ShowRestdayListDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TDialogRunner& run) {
     TRestdayListForm form(ws.Restrictions());
     TFrmRestdayList dialog(parent, form, prompt);
-    if (Run(dialog) != QDialog::Accepted) return false;
+    if (run(dialog) != QDialog::Accepted) return false;
     form.Register(ws.Restrictions(), Defaults(ws));
     ResyncPeriodRestrictions(ws.Model().Lines(), ws.Restrictions());
     Finish(ws);
@@ -79,7 +74,7 @@ bool ShowRestdayListDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& promp
 }
 
 bool ShowCorrectionDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
-                          const std::vector<TDtObj*>& selected) {
+                          const std::vector<TDtObj*>& selected, const TDialogRunner& run) {
     const auto periods = TCorrectionForm::PeriodsWithDays(selected);
     if (periods.empty()) {
         prompt.Warn(TCorrectionForm::NothingSelected);
@@ -87,14 +82,15 @@ bool ShowCorrectionDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt
     }
     TCorrectionForm form(ws.Restrictions(), ws.Suppressions(), periods);
     TFrmCorrection dialog(parent, form, prompt);
-    if (Run(dialog) != QDialog::Accepted) return false;
+    if (run(dialog) != QDialog::Accepted) return false;
     form.Apply();
     Finish(ws);
     return true;
 }
 
 bool ShowLinkDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, std::int32_t line,
-                    std::int32_t period, const std::vector<TDtObj*>& chartSelection) {
+                    std::int32_t period, const std::vector<TDtObj*>& chartSelection,
+                    const TDialogRunner& run) {
     TScheduleModel& model = ws.Model();
     TDtObj* target = FindLinkedPeriod(model, line, period);
     if (!target || !target->line) return false;
@@ -102,7 +98,7 @@ bool ShowLinkDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, std:
     TLinkForm form(model, calc, *target);
     if (!form.AddChartSelection(prompt, chartSelection)) return false;
     TFrmCoLnkZTR dialog(parent, form, prompt, &ws.CalendarTables());
-    if (Run(dialog) != QDialog::Accepted) {
+    if (run(dialog) != QDialog::Accepted) {
         form.Cancel();
         return false;
     }
@@ -113,19 +109,20 @@ bool ShowLinkDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, std:
     return true;
 }
 
-bool ShowPeriodAdjustDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, std::int32_t line) {
+bool ShowPeriodAdjustDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, std::int32_t line,
+                            const TDialogRunner& run) {
     TSlObj* found = ws.Model().FindLine(line);
     if (!IsScheduleLine(found)) return false;
-    return AdjustPeriods(parent, ws, prompt, *found, {});
+    return AdjustPeriods(parent, ws, prompt, *found, {}, run);
 }
 
 bool ShowPeriodAdjustDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
-                            const std::vector<TDtObj*>& chartSelection) {
+                            const std::vector<TDtObj*>& chartSelection, const TDialogRunner& run) {
     if (!TPeriodAdjustForm::SelectionAdjustable(ws.Model(), chartSelection)) return false;
     std::vector<std::int32_t> numbers;
     for (const TDtObj* p : chartSelection)
         numbers.push_back(p->number);
-    return AdjustPeriods(parent, ws, prompt, *chartSelection.front()->line, std::move(numbers));
+    return AdjustPeriods(parent, ws, prompt, *chartSelection.front()->line, std::move(numbers), run);
 }
 
 } // namespace kivora

@@ -180,7 +180,7 @@ int ChartTextHeight(const QFont& font, QPaintDevice* device) {
 }
 
 TChartSource ChartSourceOf(TCoEditWorkspace& workspace) {
-    return {workspace.Model(), workspace.Summary(), workspace.Suppressions(), DisplaySettings()};
+    return {workspace.Model(), workspace.Summary(), workspace.Suppressions(), workspace.Display()};
 }
 
 void PaintChart(QPainter& p, const TChartScene& scene, const QRect& area) {

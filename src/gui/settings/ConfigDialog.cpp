@@ -169,10 +169,10 @@ void TFrmCoConfig::OkClicked() {
 
 bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
                         std::optional<std::filesystem::path> settingsFile) {
-    TCoDisplaySettings& settings = DisplaySettings();
+    TCoDisplaySettings& settings = ws.Display();
     TFrmCoConfig dialog(parent, settings, prompt);
     if (dialog.exec() != QDialog::Accepted) return false;
-    TIniFile file(settingsFile.value_or(FindSettingsFile()));
+    TIniFile file(settingsFile.value_or(ws.SettingsFilePath()));
     try {
         dialog.Form().Confirm(settings, &file);
     } catch (const std::exception& e) {

@@ -65,8 +65,8 @@ private:
 };
 
 // The command "環境設定(&O)...": runs the dialog over the display settings of the program; on OK
-// they take the dialog's values, the settings file (settingsFile, or the one beside the program)
-// takes them when "デフォルトとして使用する" is checked, and an open document is marked modified so
+// they take the dialog's values, the settings file (settingsFile, or the one the workspace found beside the
+// program) takes them when "デフォルトとして使用する" is checked, and an open document is marked modified so
 // that its next save stores them. True on OK: the caller then applies the settings to its sheets.
 bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
                         std::optional<std::filesystem::path> settingsFile = std::nullopt);

@@ -1,7 +1,5 @@
 #include "gui/settings/FormEx.h"
 
-#include "core/settings/SettingsPaths.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -10,11 +8,6 @@
 
 namespace kivora {
 namespace {
-
-std::optional<TPlacementStore>& StoreSlot() {
-    static std::optional<TPlacementStore> store;
-    return store;
-}
 
 TRect ToRect(const QRect& r) {
     return {r.left(), r.top(), r.width(), r.height()};
@@ -31,11 +24,10 @@ TRect NormalBounds(const QWidget& window) {
 
 } // namespace
 
-void SetPlacementStore(std::optional<TPlacementStore> store) {
-    StoreSlot() = std::move(store);
-}
-const std::optional<TPlacementStore>& PlacementStore() {
-    return StoreSlot();
+const TPlacementStore* PlacementStoreOf(const QWidget& window) {
+    for (const QWidget* w = &window; w != nullptr; w = w->parentWidget())
+        if (const auto* owner = dynamic_cast<const IPlacementOwner*>(w)) return owner->Placements();
+    return nullptr;
 }
 
 std::vector<TMonitor> ScreenMonitors() {
@@ -49,17 +41,17 @@ std::vector<TMonitor> ScreenMonitors() {
     return monitors;
 }
 
-std::string PlacementName(const QWidget& window) {
+std::string PlacementName(const QWidget& window, const std::filesystem::path& program) {
     const TRect screen = ScreenMonitors().front().bounds;
-    return PlacementValueName({screen.width, screen.height}, ProgramPath(),
-                              window.objectName().toStdString());
+    return PlacementValueName({screen.width, screen.height}, program, window.objectName().toStdString());
 }
 
 bool RestoreWindowPlacement(QWidget& window, bool sizeable) {
-    const auto& store = PlacementStore();
+    const TPlacementStore* store = PlacementStoreOf(window);
     if (!store) return false;
     const TRect current = ToRect(window.geometry());
-    const auto placement = RestoreFormPlacement(store->store, store->rootKey, PlacementName(window), current);
+    const auto placement =
+        RestoreFormPlacement(store->store, store->rootKey, PlacementName(window, store->program), current);
     if (!placement) return false;
     window.setGeometry(ToQRect(RestoredBounds(ScreenMonitors(), placement->bounds, current, sizeable)));
     // A minimised window comes back normal.
@@ -68,7 +60,7 @@ bool RestoreWindowPlacement(QWidget& window, bool sizeable) {
 }
 
 void SaveWindowPlacement(const QWidget& window) {
-    const auto& store = PlacementStore();
+    const TPlacementStore* store = PlacementStoreOf(window);
     if (!store) return;
     TFormPlacement placement;
     placement.state = window.isMaximized()   ? WindowState::Maximised
@@ -76,7 +68,7 @@ void SaveWindowPlacement(const QWidget& window) {
                                              : WindowState::Normal;
     placement.bounds = NormalBounds(window);
     try {
-        SaveFormPlacement(store->store, store->rootKey, PlacementName(window), placement);
+        SaveFormPlacement(store->store, store->rootKey, PlacementName(window, store->program), placement);
     } catch (const std::exception&) {
         // A placement that cannot be stored is not worth interrupting the user for.
     }

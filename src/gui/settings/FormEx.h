@@ -6,25 +6,36 @@
 #include "core/settings/RegistryStore.h"
 
 #include <QDialog>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kivora {
 
-// Where window placements are kept. The main window sets it once the settings root is known;
-// until then windows are only centred.
+// Where window placements are kept.
 struct TPlacementStore {
     TRegistryStore store;
-    std::string rootKey; // "Software\OrvexSystem\<root>"
+    std::string rootKey;           // "Software\OrvexSystem\<root>"
+    std::filesystem::path program; // the program's file, whose name is part of each value name
 };
-void SetPlacementStore(std::optional<TPlacementStore> store);
-const std::optional<TPlacementStore>& PlacementStore();
+
+// A window that keeps the placement store for itself and the dialogs it owns (the main window,
+// once the settings root is known). Windows without such an owner are only centred.
+class IPlacementOwner {
+public:
+    virtual const TPlacementStore* Placements() const = 0;
+
+protected:
+    ~IPlacementOwner() = default;
+};
+// The store of the nearest owner among the window and its parents; none when there is none.
+const TPlacementStore* PlacementStoreOf(const QWidget& window);
 
 // The screens as the placement rules see them, the primary screen first.
 std::vector<TMonitor> ScreenMonitors();
 // The placement value name of a window ("1920x1080.kivora_FrmCoAtrb") at the primary screen's size.
-std::string PlacementName(const QWidget& window);
+std::string PlacementName(const QWidget& window, const std::filesystem::path& program);
 // Reads the window's stored placement and applies it (clamped to its screen); false when there is
 // none (or no store). sizeable: whether the stored width and height are taken.
 bool RestoreWindowPlacement(QWidget& window, bool sizeable);

@@ -120,7 +120,10 @@ TUkyWbgtWindow::TUkyWbgtWindow(QWidget* parent, TFrmUkyWBGT& form, IPrompt& prom
 }
 
 TUkyWbgtWindow::~TUkyWbgtWindow() {
-    if (worker_) worker_->wait();
+    if (!worker_) return;
+    stop_.request_stop();
+    worker_->wait();
+    QApplication::restoreOverrideCursor(); // set by SetBusy; the job's end is not handled any more
 }
 
 // --- layout ---
@@ -146,9 +149,13 @@ void TUkyWbgtWindow::Build() {
     progress_ = new QProgressBar(status);
     progress_->setFixedWidth(240);
     progress_->setTextVisible(false);
+    stopButton_ = new QPushButton(QStringLiteral("中止"), status);
+    connect(stopButton_, &QPushButton::clicked, this, &TUkyWbgtWindow::StopJob);
     status->addWidget(progressText_, 1);
     status->addPermanentWidget(progress_);
+    status->addPermanentWidget(stopButton_);
     progress_->hide();
+    stopButton_->hide();
     outer->addWidget(status);
     BuildMenu(menu, tools, status);
 }
@@ -503,11 +510,14 @@ void TUkyWbgtWindow::SetBusy(const QString& message) {
     progressText_->setText(QStringLiteral("処理中：") + message);
     progress_->setRange(0, 0);
     progress_->show();
+    stopButton_->setEnabled(true);
+    stopButton_->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void TUkyWbgtWindow::ClearBusy() {
     QApplication::restoreOverrideCursor();
+    stopButton_->hide();
     progress_->hide();
     progressText_->clear();
     for (QAction* a : findChildren<QAction*>())
@@ -515,66 +525,69 @@ void TUkyWbgtWindow::ClearBusy() {
     content_->setEnabled(true);
 }
 
-void TUkyWbgtWindow::RunInBackground(const QString& message, std::function<void(const Progress&)> work,
-                                     std::function<void()> done) {
+void TUkyWbgtWindow::StopJob() {
+    if (!Busy()) return;
+    stop_.request_stop();
+    stopButton_->setEnabled(false);
+    progressText_->setText(QStringLiteral("処理中：中止しています"));
+}
+
+void TUkyWbgtWindow::RunJob(const QString& message, std::shared_ptr<TWeatherJob> job,
+                            std::function<void()> then) {
     SetBusy(message);
+    stop_ = std::stop_source();
     auto error = std::make_shared<std::string>();
-    QThread* thread = QThread::create([this, work = std::move(work), error] {
-        const Progress progress = [this](int step, int total) {
+    // The job owns what it reads, so the worker touches nothing of the window but the progress
+    // bar, through queued calls; the window waits for the worker before it goes.
+    QThread* thread = QThread::create([job, stop = stop_.get_token(), error, bar = progress_] {
+        const TJobProgress progress = [bar](int step, int total) {
             QMetaObject::invokeMethod(
-                progress_,
-                [bar = progress_, step, total] {
+                bar,
+                [bar, step, total] {
                     bar->setRange(0, total);
                     bar->setValue(step);
                 },
                 Qt::QueuedConnection);
         };
         try {
-            work(progress);
+            job->Run(stop, progress);
         } catch (const std::exception& e) {
             *error = e.what();
         }
     });
+    thread->setParent(this);
     worker_ = thread;
-    connect(thread, &QThread::finished, this, [this, thread, done = std::move(done), error] {
+    connect(thread, &QThread::finished, this, [this, thread, job, then = std::move(then), error] {
         worker_ = nullptr;
         thread->deleteLater();
-        ClearBusy();
-        if (!error->empty()) {
-            prompt_.Error(*error);
-            return;
-        }
-        done();
+        JobEnded(*error);
+        if (error->empty() && job->Finished() && !pendingClose_) then();
+        if (pendingClose_) done(*std::exchange(pendingClose_, std::nullopt));
     });
     thread->start();
 }
 
+void TUkyWbgtWindow::JobEnded(const std::string& error) {
+    ClearBusy();
+    if (!error.empty() && !pendingClose_) prompt_.Error(error);
+}
+
 void TUkyWbgtWindow::LoadPrecipitationFrom(std::filesystem::path folder, std::function<void()> then) {
-    auto list = std::make_shared<std::unique_ptr<TZTR_PRECList>>(std::make_unique<TZTR_PRECList>());
-    RunInBackground(
-        QStringLiteral("降水量データを取得中"),
-        [list, folder](const Progress& progress) {
-            LoadPrecipitationFolder(folder, **list, nullptr, progress);
-        },
-        [this, list, then = std::move(then)] {
-            form_.TakePrecipitation(std::move(*list));
-            ShowPrecipitation();
-            then();
-        });
+    auto job = std::make_shared<TPrecipitationLoadJob>(std::move(folder));
+    RunJob(QStringLiteral("降水量データを取得中"), job, [this, job, then = std::move(then)] {
+        form_.TakePrecipitation(job->TakeResult());
+        ShowPrecipitation();
+        then();
+    });
 }
 
 void TUkyWbgtWindow::LoadWbgtFrom(std::filesystem::path folder, std::function<void()> then) {
-    auto list = std::make_shared<std::unique_ptr<TZTR_WBGTList>>(std::make_unique<TZTR_WBGTList>());
-    RunInBackground(
-        QStringLiteral("暑さ指数(WBGT)データを取得中"),
-        [list, folder, stations = form_.StationList()](const Progress& progress) {
-            LoadWbgtFolder(folder, stations, **list, nullptr, progress);
-        },
-        [this, list, then = std::move(then)] {
-            form_.TakeWbgt(std::move(*list));
-            ShowWbgt();
-            then();
-        });
+    auto job = std::make_shared<TWbgtLoadJob>(std::move(folder), form_.StationList());
+    RunJob(QStringLiteral("暑さ指数(WBGT)データを取得中"), job, [this, job, then = std::move(then)] {
+        form_.TakeWbgt(job->TakeResult());
+        ShowWbgt();
+        then();
+    });
 }
 
 void TUkyWbgtWindow::StartOpeningLoads() {
@@ -633,22 +646,16 @@ void TUkyWbgtWindow::AggregationTimerFired() {
         return;
     }
     if (!form_.AggregationDue()) return;
-    const auto settings = form_.AggregationSettings();
-    if (!settings) return;
-    auto days = std::make_shared<std::unique_ptr<TZTR_SDATList>>(std::make_unique<TZTR_SDATList>());
-    RunInBackground(
-        QStringLiteral("気象データを集計中"),
-        [this, days, s = *settings](const Progress&) {
-            Aggregate(form_.Precipitation(), form_.Wbgt(), s, form_.Calendar(), **days);
-        },
-        [this, days] {
-            // The list shown so far stays alive until the sheet lets go of it.
-            summaryModel_->Reset(nullptr);
-            footerModel_->Reset(nullptr);
-            form_.TakeAggregation(std::move(*days));
-            ShowSummary();
-            ShowRates();
-        });
+    std::shared_ptr<TAggregationJob> job = form_.AggregationJob();
+    if (!job) return;
+    RunJob(QStringLiteral("気象データを集計中"), job, [this, job] {
+        // The list shown so far stays alive until the sheet lets go of it.
+        summaryModel_->Reset(nullptr);
+        footerModel_->Reset(nullptr);
+        form_.TakeAggregation(job->TakeResult());
+        ShowSummary();
+        ShowRates();
+    });
 }
 
 // --- commands ---
@@ -659,7 +666,12 @@ void TUkyWbgtWindow::Transfer() {
 }
 
 void TUkyWbgtWindow::done(int result) {
-    if (Busy()) return; // the worker still reads the series
+    if (Busy()) {
+        // Closing stops the job; the window closes as soon as it has.
+        pendingClose_ = result;
+        StopJob();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         timer_.stop();
@@ -672,6 +684,7 @@ void TUkyWbgtWindow::done(int result) {
 void TUkyWbgtWindow::closeEvent(QCloseEvent* event) {
     if (Busy()) {
         event->ignore();
+        done(QDialog::Rejected);
         return;
     }
     TFormEx::closeEvent(event);

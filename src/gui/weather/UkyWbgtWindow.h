@@ -1,13 +1,16 @@
 #pragma once
 // The window "工期設定における不稼働率算定": a view over the form model TFrmUkyWBGT. Series are read
-// and aggregated on a worker thread while the window shows the progress and stays painted; a
-// 500 ms one-shot timer debounces the aggregation after every change of a setting.
+// and aggregated by jobs on a worker thread while the window shows the progress, stays painted and
+// offers 中止; a 500 ms one-shot timer debounces the aggregation after every change of a setting.
 #include "core/weather/UnitFrmUkyWBGT.h"
 #include "gui/settings/FormEx.h"
 
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
 
 class QCheckBox;
 class QComboBox;
@@ -49,6 +52,9 @@ public:
     void Transfer();
     // True while a load or an aggregation runs.
     bool Busy() const { return worker_ != nullptr; }
+    // "中止": asks the running job to stop; what it has read or aggregated so far is dropped.
+    void StopJob();
+    QPushButton* StopButton() const { return stopButton_; }
     // True when closing changed the document.
     bool Changed() const { return changed_; }
 
@@ -84,10 +90,10 @@ private:
     QWidget* BuildSummaryTab();
     void BuildMenu(QMenuBar* menu, QToolBar* tools, QStatusBar* status);
 
-    // Runs work on a worker thread with the progress message; done runs on this thread after it.
-    using Progress = std::function<void(int done, int total)>;
-    void RunInBackground(const QString& message, std::function<void(const Progress&)> work,
-                         std::function<void()> done);
+    // Runs the job on a worker thread with the progress message; then runs on this thread after a
+    // job that went to its end (not after one stopped or failed).
+    void RunJob(const QString& message, std::shared_ptr<TWeatherJob> job, std::function<void()> then);
+    void JobEnded(const std::string& error);
     void SetBusy(const QString& message);
     void ClearBusy();
     void LoadPrecipitationFrom(std::filesystem::path folder, std::function<void()> then);
@@ -112,6 +118,9 @@ private:
     TWeatherFilePicker picker_;
     QTimer timer_;
     QThread* worker_ = nullptr;
+    std::stop_source stop_;
+    // The result of a close asked for while a job ran; the window closes once the job has stopped.
+    std::optional<int> pendingClose_;
     bool opened_ = false;
     bool changed_ = false;
     bool closed_ = false;
@@ -143,6 +152,7 @@ private:
     std::array<QLabel*, 3> periodLabels_{};
     QLabel* progressText_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
     TPrecipSheetModel* precipModel_ = nullptr;
     TWbgtSheetModel* wbgtModel_ = nullptr;
     TSummarySheetModel* summaryModel_ = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/weather/WeatherWindows.h"
 
 #include "core/app/CoEditWorkspace.h"
+#include "core/app/WorkspaceRateHost.h"
 #include "core/settings/SettingsPaths.h"
 #include "core/weather/UnitFrmUkyWBGT.h"
 #include "core/weather/WeatherImportForm.h"
@@ -37,7 +38,7 @@ bool ShowNonWorkingRateWindow(QWidget* parent, TCoEditWorkspace& ws, IPrompt& pr
     bool changed = false;
     {
         // The settings are written back when this object goes, after the window has closed.
-        TZTR_INIObj settings(FindSettingsFile());
+        TZTR_INIObj settings(ws.SettingsFilePath());
         TFrmUkyWBGT form(ws.Document(), ws.CalendarTables(), settings,
                          editable.value_or(ws.HasDocument() && !ws.ReadOnly()));
         TWorkspaceRateHost host(ws, prompt, ws.Bureaus(), ws.ConstructionTypes(), std::move(contractDialog));
@@ -53,7 +54,7 @@ bool ShowWeatherImportWindow(QWidget* parent, TCoEditWorkspace& ws, IPrompt& pro
                              TWeatherFileChooser chooseFile) {
     const auto file = chooseFile ? chooseFile() : ChooseObservationFile(parent, ws);
     if (!file) return false;
-    TIniFile settings(FindSettingsFile());
+    TIniFile settings(ws.SettingsFilePath());
     TFrmCoWeather form(*file, prompt, &settings);
     TCoWeatherWindow window(parent, form);
     if (window.exec() != QDialog::Accepted) return false;

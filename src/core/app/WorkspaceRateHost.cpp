@@ -1,4 +1,4 @@
-#include "core/weather/RateTransferHost.h"
+#include "core/app/WorkspaceRateHost.h"
 
 #include "core/app/CoEditWorkspace.h"
 #include "core/document/ScheduleSchema.h"

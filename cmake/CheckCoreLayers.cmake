@@ -1,0 +1,25 @@
+# Run by the build for each core library (cmake -P): fails when one of its files includes a Qt
+# header or a header of a core library it does not depend on (directly or through another).
+#   LIBRARY: the library's folder name; ALLOWED: the folder names it may include, itself among
+#   them, separated by commas; FILES: a file listing its sources, one a line; STAMP: touched when all is well.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+file(STRINGS ${FILES} sources)
+set(faults "")
+foreach(source ${sources})
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line ${includes})
+    if(line MATCHES "[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/[^>\"]+)[>\"]")
+      list(APPEND faults "${source}: Qt header ${CMAKE_MATCH_1} in core")
+    elseif(line MATCHES "\"core/([A-Za-z_]+)/")
+      if(NOT CMAKE_MATCH_1 IN_LIST ALLOWED)
+        list(APPEND faults "${source}: kivora_${LIBRARY} includes core/${CMAKE_MATCH_1}/ without depending on kivora_${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "Core layering broken:\n${text}")
+endif()
+file(TOUCH ${STAMP})
