@@ -118,10 +118,10 @@ template <class Reference> std::vector<TRange> Disagreements(TDate first, TDate 
 }
 
 TEST(ParamFile, SixdaysAgreeWithPublishedListsOf2023And2024) {
-    SKIP_WITHOUT_SHARED_DATA("rokuyo/genkibox_rokuyo-2024.txt");
     std::map<TDate, int> published;
     for (const char* file : {"rokuyo/genkibox_rokuyo-2023.txt", "rokuyo/genkibox_rokuyo-2024.txt"}) {
-        std::ifstream in(test::SharedData(file));
+        std::ifstream in(std::filesystem::path(KIVORA_TEST_DATA) / file);
+        ASSERT_TRUE(in) << "tests/data/" << file << " is missing";
         std::string date, name;
         while (in >> date >> name) {
             for (int i = 0; i < 6; ++i)
