@@ -9,19 +9,6 @@
 namespace kivora {
 namespace {
 
-#ifdef F_OFD_SETLK
-constexpr int kSetLock = F_OFD_SETLK;
-#else
-constexpr int kSetLock = F_SETLK;
-#endif
-
-bool LockForWriting(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return fcntl(fd, kSetLock, &lock) == 0;
-}
-
 // The open file and the path name the same file (however the path is spelt).
 bool SameFile(int fd, const std::filesystem::path& path) {
     struct stat open {};

@@ -37,21 +37,6 @@ private:
     int fd_;
 };
 
-#ifdef F_OFD_SETLK
-constexpr int kSetLock = F_OFD_SETLK;
-#else
-constexpr int kSetLock = F_SETLK;
-#endif
-
-// The same write lock TFileLock holds on a document: on a file being written it tells other
-// savers that the file is no leftover.
-bool LockForWriting(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, kSetLock, &lock) == 0;
-}
-
 std::string Reason(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
 }
@@ -218,6 +203,19 @@ TReplaceResult WriteInPlace(const fs::path& target, std::string_view bytes, int 
 }
 
 } // namespace
+
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
+
+bool LockForWriting(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, kSetLock, &lock) == 0;
+}
 
 std::string UnfinishedSavePrefix(const fs::path& target) {
     return "." + target.filename().string() + ".kivora-unfinished-save-";

@@ -46,6 +46,11 @@ TReplaceResult WriteReplacing(const std::filesystem::path& path, std::string_vie
 // WriteReplacing that raises EXMLFileError naming the target with the reason on failure.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Takes the advisory write lock on the whole of an open file (open-file-description locks where
+// the system has them); false when another holder has it. A document's lock and a save in progress
+// both hold it, so a file being written is never taken for a leftover.
+bool LockForWriting(int fd);
+
 // The leftover-file prefix of a target: ".<name>.kivora-unfinished-save-".
 std::string UnfinishedSavePrefix(const std::filesystem::path& target);
 
