@@ -66,7 +66,11 @@ bool TAggregationJob::Work(const std::stop_token& stop, const TJobProgress& prog
     return Aggregate(precs_, wbgts_, settings_, calendar_, *days_, stop, progress);
 }
 
-void CopySeries(const TZTR_PRECList& from, TZTR_PRECList& to) {
+namespace {
+
+// What every series carries beside its readings.
+template <class TList>
+void CopySeriesHeader(const TList& from, TList& to) {
     CopyItems(from, to);
     to.StationName = from.StationName;
     to.Stations = from.Stations;
@@ -74,14 +78,16 @@ void CopySeries(const TZTR_PRECList& from, TZTR_PRECList& to) {
     to.Condition = from.Condition;
 }
 
+} // namespace
+
+void CopySeries(const TZTR_PRECList& from, TZTR_PRECList& to) {
+    CopySeriesHeader(from, to);
+}
+
 void CopySeries(const TZTR_WBGTList& from, TZTR_WBGTList& to) {
-    CopyItems(from, to);
-    to.StationName = from.StationName;
-    to.Stations = from.Stations;
+    CopySeriesHeader(from, to);
     to.StartHour = from.StartHour;
     to.EndHour = from.EndHour;
-    to.Threshold = from.Threshold;
-    to.Condition = from.Condition;
 }
 
 } // namespace kivora
