@@ -210,6 +210,9 @@ TEST(CellEdit, DailyWorkAsksOnceAndSetsPeriodOne) {
     EXPECT_EQ(f.Period(1, 1).days, "3.33");
     EXPECT_EQ(f.Period(2, 1).days, "3.33");
     EXPECT_TRUE(f.model.Modified());
+    // The new 標準作業日数 is also the breakdown's 施工日数 of each line.
+    for (int n : {1, 2})
+        EXPECT_EQ(f.doc.ReadText(f.Line(n).Element(), "施工日数"), "3.33") << n;
 }
 
 TEST(CellEdit, ClearingTheDailyWorkAsksNothing) {

@@ -3,6 +3,7 @@
 #include "core/common/NumberText.h"
 #include "core/common/Rounding.h"
 #include "core/common/TextUtil.h"
+#include "core/document/ScheduleSchema.h"
 #include "core/schedule/DayMath.h"
 #include "core/schedule/PeriodCalc.h"
 #include "core/schedule/ScheduleModel.h"
@@ -340,8 +341,19 @@ bool TCellEdit::Refused(std::string_view text, const TCellRule& rule) {
     return error.has_value();
 }
 
+// An order line's 標準作業日数, once set, is also the breakdown's 施工日数 of the line, which the
+// breakdown dialogs and the parents' sub-item days read.
+void TCellEdit::WriteBackWorkDays(const TSlObj& line) {
+    if (!IsOrderMode(model_.View()) || !line.Element()) return;
+    const std::string& days = line.Variant(EditedSlot(model_.View())).standardDays;
+    TXMLTag& doc = model_.Document();
+    if (days.empty() && !doc.FindTag(line.Element(), tag::WorkDays)) return;
+    doc.WriteText(line.Element(), days, tag::WorkDays);
+}
+
 void TCellEdit::AfterDaysChange(TSlObj& line) {
     RecalcLine(line, model_.View(), model_.PeriodCount(), documentRate_);
+    WriteBackWorkDays(line);
     if (!Consent(daysAnswer_, kAskDays, kDaysByHand)) return;
     TTlObj& v = line.Variant(EditedSlot(model_.View()));
     TDtObj& first = *v.periods.FindPeriod(1, true);

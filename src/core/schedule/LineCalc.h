@@ -96,6 +96,7 @@ private:
     // Warns and returns true when the text cannot go into a cell of that rule.
     bool Refused(std::string_view text, const TCellRule& rule);
     void AfterDaysChange(TSlObj& line);
+    void WriteBackWorkDays(const TSlObj& line);
     void AfterClosureChange(TSlObj& line);
     bool Consent(std::optional<Answer>& answer, std::string_view question, std::string_view notice);
 
