@@ -135,7 +135,10 @@ void TCoDisplaySettings::WriteToDocument(TXMLTag& document, XmlNode root) const 
     for (DisplayColour which : kDisplayColours) {
         const ColourNames& names = NamesOf(which);
         const XmlNode group = document.FindOrAddTag(block, {kColourSection, names.group});
-        document.WriteText(group, WriteColourText(Colour(which), DefaultColour(which)), names.row);
+        const std::string text = WriteColourText(Colour(which), DefaultColour(which));
+        // An element that holds the text already is left as stored, so a save changes no bytes.
+        const XmlNode element = document.FindTag(group, names.row);
+        if (!element || document.ReadText(element) != text) document.WriteText(group, text, names.row);
     }
 }
 
