@@ -92,10 +92,10 @@ void PrintTable(const nlohmann::ordered_json& lines) {
     }
 }
 
-void Run(const std::string& file, bool json) {
+void Run(const std::string& file, std::optional<int> mode, bool json) {
     CliPrompt prompt;
     TCoEditWorkspace ws(prompt, UserConfigHome());
-    OpenRecomputed(ws, prompt, file);
+    OpenRecomputed(ws, prompt, file, mode);
     const nlohmann::ordered_json lines = LinesJson(ws);
     if (json)
         std::cout << lines.dump(2) << "\n";
@@ -106,10 +106,13 @@ void Run(const std::string& file, bool json) {
 const RegisterCommand reg([](CLI::App& app) {
     auto* cmd = app.add_subcommand("periods", "Recompute a schedule document and print every line's periods");
     auto file = std::make_shared<std::string>();
+    auto mode = std::make_shared<std::optional<int>>();
     auto json = std::make_shared<bool>(false);
     cmd->add_option("FILE", *file, "Schedule document (*.xml)")->required();
+    cmd->add_option("--mode", *mode, "View mode 0-6 (0-2 order, 3 implementation, 4-6 actual)")
+        ->check(CLI::Range(0, 6));
     cmd->add_flag("--json", *json, "Print as JSON");
-    cmd->callback([file, json] { Run(*file, *json); });
+    cmd->callback([file, mode, json] { Run(*file, *mode, *json); });
 });
 
 } // namespace

@@ -1,5 +1,6 @@
 // kivora-cli rate: non-working rates from a precipitation folder and a WBGT folder; with --apply
 // they are carried into a schedule document's construction-period conditions.
+#include "cli/CliCalendar.h"
 #include "cli/CliWorkspace.h"
 #include "cli/Command.h"
 #include "core/app/WorkspaceRateHost.h"
@@ -39,18 +40,6 @@ struct RateOptions {
     std::string output;
     std::string dataDir; // folder of the lookup files
 };
-
-void LoadCalendar(TCalendarTables& tables) {
-    const fs::path file = FindParameterFile();
-    TXMLTag parameters;
-    try {
-        parameters.LoadPackedFile(file);
-    } catch (const std::exception& e) {
-        throw CommandError(fmt::format("パラメータファイルを読めません: {}", e.what()));
-    }
-    if (!LoadCalendarTables(parameters, tables))
-        throw CommandError(fmt::format("パラメータファイルの暦データが正しくありません: {}", file.string()));
-}
 
 // A year from the offered list; 0 gives the newest.
 int OfferedYear(const TZTR_NendoList& years, int year, std::string_view option) {

@@ -20,7 +20,9 @@ struct CommandDef {
 std::vector<CommandDef>& Commands();
 
 struct RegisterCommand {
-    explicit RegisterCommand(std::function<void(CLI::App&)> setup) { Commands().push_back({std::move(setup)}); }
+    explicit RegisterCommand(std::function<void(CLI::App&)> setup) {
+        Commands().push_back({std::move(setup)});
+    }
 };
 
 } // namespace kivora::cli

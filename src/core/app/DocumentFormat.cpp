@@ -87,6 +87,19 @@ void RecomputeActualDays(TXMLTag& doc) {
             RecomputeActualPeriodDays(doc, p);
 }
 
+// The upgrades in the order they run; each applies to documents older than its version.
+struct TFormatUpgrade {
+    std::uint32_t below;
+    std::string_view what;
+    void (*apply)(TXMLTag&);
+};
+constexpr TFormatUpgrade kUpgrades[] = {
+    {0x201700, "2017.00: 開始を1日目起算に", ShiftStartDays},
+    {0x201800, "2018.00: 使用項目を期間から工程へ移動", MoveUsageItems},
+    {0x201801, "2018.01: 雨休率を 1＋率 から率へ", LowerRainRates},
+    {0x201901, "2019.01: 実績の日数を再計算", RecomputeActualDays},
+};
+
 } // namespace
 
 void CheckScheduleDocument(const TXMLTag& doc) {
@@ -116,11 +129,16 @@ std::uint32_t CheckDocumentFormat(TXMLTag& doc) {
                 format));
         version = entry->number;
     }
-    if (version < 0x201700) ShiftStartDays(doc);
-    if (version < 0x201800) MoveUsageItems(doc);
-    if (version < 0x201801) LowerRainRates(doc);
-    if (version < 0x201901) RecomputeActualDays(doc);
+    for (const TFormatUpgrade& upgrade : kUpgrades)
+        if (version < upgrade.below) upgrade.apply(doc);
     return version;
+}
+
+std::vector<std::string_view> FormatUpgrades(std::uint32_t version) {
+    std::vector<std::string_view> out;
+    for (const TFormatUpgrade& upgrade : kUpgrades)
+        if (version < upgrade.below) out.push_back(upgrade.what);
+    return out;
 }
 
 } // namespace kivora

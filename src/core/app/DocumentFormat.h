@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace kivora {
 
@@ -20,5 +22,7 @@ void CheckScheduleDocument(const TXMLTag& doc);
 // Looks up 形式 in the version table and upgrades the document from that version; returns the
 // version number found (0 for a file without 形式).
 std::uint32_t CheckDocumentFormat(TXMLTag& doc);
+// What CheckDocumentFormat changes in a document of that version number, oldest step first.
+std::vector<std::string_view> FormatUpgrades(std::uint32_t version);
 
 } // namespace kivora
