@@ -314,6 +314,7 @@ std::string TCellObj::FormulaText(int part) const {
 
 std::string TCellObj::DisplayText(int part) const {
     if (sheet_->Book().showTotalCaptions) {
+        if (ColumnTotal()) return "[列の合計]";
         if (Kind() == kCellRowSubtotal) return "[行の小計]";
         if (Kind() == kCellRowTotal) return "[行の合計]";
     }
@@ -653,11 +654,28 @@ bool TSheet::RowSum(TCellObj& cell, double& sum) {
     return std::isfinite(sum);
 }
 
+bool TSheet::ColumnSum(TCellObj& cell, double& sum) {
+    sum = 0;
+    const std::size_t column = static_cast<std::size_t>(cell.Column());
+    for (int r = fixedRows_; r < cell.Row() && r < static_cast<int>(grid_.size()); ++r) {
+        if (r < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(r)]->columnTotals) continue;
+        const auto& cells = grid_[static_cast<std::size_t>(r)];
+        const TCellObj* other = column < cells.size() ? cells[column].get() : nullptr;
+        if (!other || IsTotalKind(other->Kind()) || !IsNumberKind(other->Kind())) continue;
+        if (other->code_ == 0 && other->numeric_) sum += other->number_;
+    }
+    return std::isfinite(sum);
+}
+
 bool TSheet::EvaluateCell(TCellObj& cell) {
     const std::string before = cell.texts_[0];
     const int codeBefore = cell.code_;
     if (cell.HostComputed()) {
         cell.code_ = hostCompute ? hostCompute(cell) : 0;
+    } else if (cell.ColumnTotal()) {
+        double sum = 0;
+        cell.code_ = ColumnSum(cell, sum) ? 0 : kRPMathError;
+        cell.SetValueText(0, cell.code_ ? std::string() : FormatNumber(sum, cell.numberFormat_));
     } else if (IsTotalKind(cell.Kind())) {
         double sum = 0;
         cell.code_ = RowSum(cell, sum) ? 0 : kRPMathError;
@@ -757,7 +775,8 @@ void TSheet::Recalc(std::span<TCellObj* const> roots) {
             MarkCircular(cell);
             changed = true;
         } else if (cell.walk_ & (kDirty | kRoot)) {
-            const bool computed = cell.HasAnyFormula() || IsTotalKind(cell.Kind()) || cell.HostComputed();
+            const bool computed =
+                cell.HasAnyFormula() || IsTotalKind(cell.Kind()) || cell.ColumnTotal() || cell.HostComputed();
             changed = (computed && EvaluateCell(cell)) || (cell.walk_ & kRoot);
         }
         if (changed) ForEachDependent(cell, [](TCellObj& d) { d.walk_ |= kDirty; });
@@ -781,6 +800,7 @@ TCellObj* TSheet::NextDependent(WalkFrame& f) {
         f.totalsTaken = true;
         f.totalsFrom = totals.size();
         ForEachRowTotal(*f.cell, [&totals](TCellObj& t) { totals.push_back(&t); });
+        ForEachColumnTotal(*f.cell, [&totals](TCellObj& t) { totals.push_back(&t); });
     }
     if (totals.size() <= f.totalsFrom) return nullptr;
     TCellObj* t = totals.back();
@@ -795,17 +815,40 @@ template <typename Fn> void TSheet::ForEachRowTotal(TCellObj& cell, Fn fn) {
         if (c && IsTotalKind(c->Kind())) fn(*c);
 }
 
+// Number cells of ordinary rows feed the column total cells of the total rows below them.
+template <typename Fn> void TSheet::ForEachColumnTotal(TCellObj& cell, Fn fn) {
+    if (!IsNumberKind(cell.Kind()) || IsTotalKind(cell.Kind()) || cell.row_->columnTotals) return;
+    const std::size_t column = static_cast<std::size_t>(cell.Column());
+    for (const auto& row : rows_) {
+        if (!row->columnTotals || row->index <= cell.Row() || row->index >= static_cast<int>(grid_.size()))
+            continue;
+        const auto& cells = grid_[static_cast<std::size_t>(row->index)];
+        if (column < cells.size() && cells[column] && cells[column]->ColumnTotal()) fn(*cells[column]);
+    }
+}
+
 template <typename Fn> void TSheet::ForEachDependent(TCellObj& cell, Fn fn) {
     for (TCellObj* d : cell.dependents_)
         if (!d->Deleted()) fn(*d);
     ForEachRowTotal(cell, fn);
+    ForEachColumnTotal(cell, fn);
+}
+
+void TSheet::SetColumnTotalRow(int row, bool on) {
+    Line(rows_, row).columnTotals = on;
+    RecalcAll();
+}
+
+bool TSheet::ColumnTotalRow(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) &&
+           rows_[static_cast<std::size_t>(row)]->columnTotals;
 }
 
 void TSheet::RecalcAll() {
     std::vector<TCellObj*> roots;
     for (const auto& row : grid_)
         for (const auto& c : row)
-            if (c && (c->HasAnyFormula() || IsTotalKind(c->Kind()) || c->HostComputed()))
+            if (c && (c->HasAnyFormula() || IsTotalKind(c->Kind()) || c->ColumnTotal() || c->HostComputed()))
                 roots.push_back(c.get());
     Recalc(roots);
 }
@@ -853,6 +896,7 @@ void TSheet::InsertLines(bool rows, int at, int count) {
                     cells.emplace(cells.begin() + at);
     }
     total += count;
+    merges.LinesInserted(rows, at, count);
     // Ranges that now span the new lines take in their cells.
     for (TCellObj* c : calcList_) {
         const bool hasRange = std::any_of(c->formulas_.begin(), c->formulas_.end(), [](const auto& f) {
@@ -900,6 +944,7 @@ void TSheet::DeleteLines(bool rows, int at, int count) {
         }
     }
     total -= count;
+    merges.LinesDeleted(rows, at, count);
     calcList_.erase(
         std::remove_if(calcList_.begin(), calcList_.end(), [](TCellObj* c) { return c->Deleted(); }),
         calcList_.end());

@@ -4,6 +4,7 @@
 // follow inserted and deleted rows and columns.
 #include "core/common/Prompt.h"
 #include "core/sheet/RPVariants.h"
+#include "core/sheet/SheetRanges.h"
 
 #include <any>
 #include <array>
@@ -50,9 +51,10 @@ int ColumnNumber(std::string_view letters);
 struct TLineObj {
     int index = 0;
     bool deleted = false;
-    std::any object;      // what the host attaches to the row (a breakdown line, ...)
-    int totalCells = 0;   // row subtotal/total cells in this row
-    bool changed = false; // cells of the row were entered since the host last cleared this
+    std::any object;           // what the host attaches to the row (a breakdown line, ...)
+    int totalCells = 0;        // row subtotal/total cells in this row
+    bool changed = false;      // cells of the row were entered since the host last cleared this
+    bool columnTotals = false; // a total row: its plain number cells total their column above
 };
 
 // One entry of a formula: a text, a reference to one cell or a range between two cells.
@@ -102,6 +104,8 @@ public:
     int Code() const { return code_; }
     int Kind() const { return kind_ & ~kCellHostFlag; }
     bool HostComputed() const { return (kind_ & kCellHostFlag) != 0; }
+    // A plain number cell of a total row: it shows the total of its column above.
+    bool ColumnTotal() const { return row_->columnTotals && kind_ == kCellNumber && !HasAnyFormula(); }
     void SetKind(int kind);
     const std::string& NumberFormat() const { return numberFormat_; }
     void SetNumberFormat(std::string format) { numberFormat_ = std::move(format); }
@@ -221,6 +225,13 @@ public:
     void InsertColumns(int at, int count = 1);
     void DeleteColumns(int at, int count = 1);
 
+    // Makes a row a total row (its plain number cells total their column from the first
+    // non-fixed row down to it, other total rows left out) or an ordinary row again.
+    void SetColumnTotalRow(int row, bool on);
+    bool ColumnTotalRow(int row) const;
+    // Merged ranges; they follow inserted and deleted rows and columns.
+    TMergeList merges;
+
     // The object attached to a row.
     std::any& RowObject(int row);
     // Whether cells of the row were entered since the flag was last cleared.
@@ -268,6 +279,8 @@ private:
     void Bind(TCellObj& cell, TCalcList& calc);
     bool Prepare(TCalcList& calc);
     bool RowSum(TCellObj& cell, double& sum);
+    bool ColumnSum(TCellObj& cell, double& sum);
+    template <typename Fn> void ForEachColumnTotal(TCellObj& cell, Fn fn);
     void MarkCircular(TCellObj& cell);
     void InsertLines(bool rows, int at, int count);
     void DeleteLines(bool rows, int at, int count);
