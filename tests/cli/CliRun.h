@@ -37,8 +37,8 @@ inline CliResult RunKivoraCli(const std::vector<std::string>& args, const std::f
     namespace fs = std::filesystem;
     const fs::path errFile =
         fs::temp_directory_path() / ("kivora_cli_err_" + std::to_string(::getpid()) + ".txt");
-    std::string command =
-        ShellQuote((fs::read_symlink("/proc/self/exe").parent_path() / "kivora-cli").string());
+    std::string command = cwd.empty() ? std::string() : "cd " + ShellQuote(cwd.string()) + " && ";
+    command += ShellQuote((fs::read_symlink("/proc/self/exe").parent_path() / "kivora-cli").string());
     for (const auto& arg : args)
         command += " " + ShellQuote(arg);
     command += " 2>" + ShellQuote(errFile.string());
