@@ -123,7 +123,7 @@ void Suppressed(const std::string& file, const std::string& fromText, const std:
     const TDate to = ReadDate(toText);
     if (to < from) throw CommandError("--to は --from 以降の日付にしてください");
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     if (!ws.OpenDocument(file)) throw CommandError(prompt.LastMessage());
     TCoHoliday_List& list = ws.Suppressions();
     ordered_json days = ordered_json::array();

@@ -37,7 +37,7 @@ std::size_t PeriodCount(TCoEditWorkspace& ws) {
 void Check(const std::string& file, bool json) {
     const std::string format = StoredFormat(file);
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, file);
     const auto version = FindFormatVersion(format);
     const std::vector<std::string_view> upgrades = FormatUpgrades(version ? version->number : 0);
@@ -64,14 +64,14 @@ void Check(const std::string& file, bool json) {
 
 void Upgrade(const std::string& file, const std::string& out) {
     CliPrompt prompt;
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, file);
     SaveTo(ws, prompt, out);
 }
 
 void ChangeDesign(const std::string& file, const std::string& out) {
     CliPrompt prompt(true);
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     TCoEditSession session(ws, prompt);
     if (!session.Open(file)) throw CommandError(prompt.LastMessage());
     if (!IsOrderMode(ws.Model().View()))
@@ -94,7 +94,7 @@ void ReferenceCopy(const std::string& file, const std::string& to, const std::st
                    const std::string& out) {
     const bool actual = to == "実績";
     ReferencePrompt prompt(from == "当初" ? 1 : 0);
-    TCoEditWorkspace ws(prompt);
+    TCoEditWorkspace ws(prompt, UserConfigHome());
     TCoEditSession session(ws, prompt);
     if (!session.Open(file)) throw CommandError(prompt.LastMessage());
     if (from == "当初" && ws.ChangeCount() < 1)
