@@ -23,7 +23,7 @@ struct TScheduleShape {
 
 class SilentPrompt : public IPrompt {
 public:
-    Answer Ask(std::string_view, Answer a, bool) override { return a; }
+    Answer Ask(std::string_view, Answer a, bool, MessageKind) override { return a; }
     void Inform(std::string_view) override {}
     void Warn(std::string_view) override {}
     void Error(std::string_view) override {}

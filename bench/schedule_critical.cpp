@@ -17,7 +17,7 @@ constexpr int kPeriods = 5;
 
 class YesPrompt : public IPrompt {
 public:
-    Answer Ask(std::string_view, Answer, bool) override { return Answer::Yes; }
+    Answer Ask(std::string_view, Answer, bool, MessageKind) override { return Answer::Yes; }
     void Inform(std::string_view) override {}
     void Warn(std::string_view) override {}
     void Error(std::string_view) override {}
@@ -25,10 +25,11 @@ public:
 };
 
 std::string Document() {
-    std::string xml = "<ROOT><鏡ブロック><ファイル名 形式=\"2019.01\">x.XML</ファイル名><工期自>20260401</工期自>"
-                      "<工期至>20270331</工期至><工程履歴 番号=\"0\"><期間数>5</期間数></工程履歴></鏡ブロック>"
-                      "<体系ブロック><体系><レベル>2</レベル><番号>1</番号><名称>工種</名称>"
-                      "<体系><レベル>3</レベル><番号>2</番号><名称>種別</名称>";
+    std::string xml =
+        "<ROOT><鏡ブロック><ファイル名 形式=\"2019.01\">x.XML</ファイル名><工期自>20260401</工期自>"
+        "<工期至>20270331</工期至><工程履歴 番号=\"0\"><期間数>5</期間数></工程履歴></鏡ブロック>"
+        "<体系ブロック><体系><レベル>2</レベル><番号>1</番号><名称>工種</名称>"
+        "<体系><レベル>3</レベル><番号>2</番号><名称>種別</名称>";
     int critical = 0;
     for (int i = 0; i < kLines; ++i) {
         std::string periods;

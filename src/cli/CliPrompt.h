@@ -13,7 +13,7 @@ class CliPrompt : public IPrompt {
 public:
     explicit CliPrompt(bool answerYes = false, bool quiet = true) : answerYes_(answerYes), quiet_(quiet) {}
 
-    Answer Ask(std::string_view message, Answer defaultAnswer, bool) override {
+    Answer Ask(std::string_view message, Answer defaultAnswer, bool, MessageKind) override {
         const Answer answer = answerYes_ ? Answer::Yes : defaultAnswer;
         if (!quiet_) std::cerr << message << " -> " << (answer == Answer::Yes ? "yes" : "no") << '\n';
         return answer;
@@ -23,7 +23,9 @@ public:
     }
     void Warn(std::string_view message) override { Keep(message); }
     void Error(std::string_view message) override { Keep(message); }
-    int Choose(std::string_view, const std::vector<std::string>&, int defaultIndex) override { return defaultIndex; }
+    int Choose(std::string_view, const std::vector<std::string>&, int defaultIndex) override {
+        return defaultIndex;
+    }
 
     // The last warning or error shown, for the message of a failed command.
     const std::string& LastMessage() const { return last_; }

@@ -19,7 +19,7 @@ namespace {
 // every warning is kept so that a refusal reports all of its messages.
 class ImportPrompt : public IPrompt {
 public:
-    Answer Ask(std::string_view, Answer, bool) override { return Answer::Yes; }
+    Answer Ask(std::string_view, Answer, bool, MessageKind) override { return Answer::Yes; }
     // Information is kept until the document has been saved: a report of success must not come
     // before a save that fails.
     void Inform(std::string_view message) override { informed_.emplace_back(message); }

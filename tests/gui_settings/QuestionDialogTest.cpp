@@ -4,8 +4,10 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kivora {
@@ -53,6 +55,39 @@ TEST(QuestionDialog, PromptChoicesGoThroughTheChoiceDialog) {
     EXPECT_EQ(
         prompt.Choose("実施工程の参考複製元を選択してください。", {"発注工程(今回)", "発注工程(当初)"}, 1),
         1);
+}
+
+TEST(QuestionDialog, EveryMessageShowsUnderTheCaptionOfItsKind) {
+    struct Seen {
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+    const auto answerFirst = [](Seen& seen) {
+        testing::WhenModal<QMessageBox>([&seen](QMessageBox& box) {
+            seen = {box.windowTitle(), box.icon()};
+            box.buttons().first()->click();
+        });
+    };
+    TQtPrompt prompt;
+    const struct {
+        std::function<void()> show;
+        const char* caption;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {[&] { prompt.Ask("上書きしますか？", Answer::No); }, "確認", QMessageBox::Question},
+        {[&] { prompt.Ask("保存せずに終了しますか？", Answer::No, false, MessageKind::Warning); }, "警告",
+         QMessageBox::Warning},
+        {[&] { prompt.Inform("終了しました。"); }, "情報", QMessageBox::Information},
+        {[&] { prompt.Warn("書き込めません。"); }, "警告", QMessageBox::Warning},
+        {[&] { prompt.Error("読み込めません。"); }, "エラー", QMessageBox::Critical},
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        answerFirst(seen);
+        c.show();
+        EXPECT_EQ(seen.title, QString::fromUtf8(c.caption)) << c.caption;
+        EXPECT_EQ(seen.icon, c.icon) << c.caption;
+    }
 }
 
 } // namespace

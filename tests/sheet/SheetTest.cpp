@@ -220,7 +220,7 @@ TEST_F(SheetTest, LongTextsOverflowIntoEmptyCellsToTheRight) {
 
 struct ScriptedPrompt : IPrompt {
     std::vector<std::string> shown;
-    Answer Ask(std::string_view, Answer a, bool) override { return a; }
+    Answer Ask(std::string_view, Answer a, bool, MessageKind) override { return a; }
     void Inform(std::string_view m) override { shown.emplace_back(m); }
     void Warn(std::string_view m) override { shown.emplace_back(m); }
     void Error(std::string_view m) override { shown.emplace_back(m); }

@@ -12,7 +12,7 @@ public:
     std::vector<std::string> warnings;
     std::vector<std::string> others;
 
-    Answer Ask(std::string_view message, Answer defaultAnswer, bool) override {
+    Answer Ask(std::string_view message, Answer defaultAnswer, bool, MessageKind) override {
         others.emplace_back(message);
         return defaultAnswer;
     }

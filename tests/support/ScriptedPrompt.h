@@ -14,7 +14,7 @@ public:
     std::deque<int> choices;
     std::vector<std::string> messages;
 
-    Answer Ask(std::string_view message, Answer defaultAnswer, bool) override {
+    Answer Ask(std::string_view message, Answer defaultAnswer, bool, MessageKind) override {
         messages.emplace_back(message);
         if (answers.empty()) return defaultAnswer;
         const Answer a = answers.front();

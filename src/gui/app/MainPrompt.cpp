@@ -4,9 +4,9 @@
 
 namespace kivora {
 
-Answer TMainPrompt::Ask(std::string_view message, Answer defaultAnswer, bool withCancel) {
+Answer TMainPrompt::Ask(std::string_view message, Answer defaultAnswer, bool withCancel, MessageKind kind) {
     const bool body = message.find("\r\n\r\n") != std::string_view::npos;
-    if (!body) return TQtPrompt::Ask(message, defaultAnswer, withCancel);
+    if (!body) return TQtPrompt::Ask(message, defaultAnswer, withCancel, kind);
     if (AskQuestion(parent_, message)) return Answer::Yes;
     return withCancel ? Answer::Cancel : Answer::No;
 }

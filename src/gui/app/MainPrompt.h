@@ -12,7 +12,8 @@ public:
         parent_ = parent;
         TQtPrompt::SetParent(parent);
     }
-    Answer Ask(std::string_view message, Answer defaultAnswer, bool withCancel = false) override;
+    Answer Ask(std::string_view message, Answer defaultAnswer, bool withCancel = false,
+               MessageKind kind = MessageKind::Confirm) override;
     int Choose(std::string_view message, const std::vector<std::string>& choices, int defaultIndex) override;
 
 private:

@@ -70,8 +70,8 @@ private:
 class TContractPrompt : public IPrompt {
 public:
     explicit TContractPrompt(IPrompt& inner) : inner_(inner) {}
-    Answer Ask(std::string_view message, Answer defaultAnswer, bool withCancel) override {
-        return inner_.Ask(message, defaultAnswer, withCancel);
+    Answer Ask(std::string_view message, Answer defaultAnswer, bool withCancel, MessageKind kind) override {
+        return inner_.Ask(message, defaultAnswer, withCancel, kind);
     }
     void Inform(std::string_view message) override { inner_.Inform(message); }
     void Warn(std::string_view message) override { inner_.Warn(message); }
@@ -93,6 +93,5 @@ bool ShowContractDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
 // what lets the import adopt the document.
 bool ShowContractDialog(QWidget* parent, TXMLTag& document, const TSbkList& bureaus, const TTAbList& types,
                         const TCalendarTables& calendar, IPrompt& prompt);
-
 
 } // namespace kivora

@@ -11,7 +11,8 @@ public:
     explicit TQtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
 
-    Answer Ask(std::string_view message, Answer defaultAnswer, bool withCancel = false) override;
+    Answer Ask(std::string_view message, Answer defaultAnswer, bool withCancel = false,
+               MessageKind kind = MessageKind::Confirm) override;
     void Inform(std::string_view message) override;
     void Warn(std::string_view message) override;
     void Error(std::string_view message) override;
