@@ -2,6 +2,7 @@
 
 #include "core/common/NumberText.h"
 #include "core/settings/SettingsFileIO.h"
+#include "core/schedule/Links.h"
 #include "gui/app/HistoryDialog.h"
 #include "gui/app/QtTranslations.h"
 #include "gui/app/SheetTableModel.h"
@@ -13,6 +14,8 @@
 #include "gui/calendar/PeriodAdjustDialog.h"
 #include "gui/chart/ChartView.h"
 #include "gui/settings/Application.h"
+#include "gui/calendar/LinkDialog.h"
+#include "gui/chart/ChartView.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -21,8 +24,11 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -133,6 +139,74 @@ TEST_F(MainWindow, LinkDialogOpensForThePeriodUnderTheCell) {
     window.DataView().setCurrentIndex(DataIndex(kExcavation, kColDailyWork));
     window.UpdateCommandStates();
     EXPECT_FALSE(window.Action(Command::Link)->isEnabled());
+}
+
+// Bars selected on the chart are offered as predecessors when the dialog opens.
+TEST_F(MainWindow, LinkDialogOffersTheBarsSelectedOnTheChart) {
+    InstallSubsystemWindows(window, prompt);
+    TScheduleModel& model = window.Workspace().Model();
+    TDtObj* selected = FindLinkedPeriod(model, kExcavation, 2);
+    TDtObj* target = FindLinkedPeriod(model, 16, 1);
+    ASSERT_NE(selected, nullptr);
+    ASSERT_NE(target, nullptr);
+    const int listed = target->predecessors.Count();
+    selected->barMark = 1;
+    int shown = -1;
+    CalendarDialogRunner() = [&](QDialog& d) {
+        shown = dynamic_cast<TFrmCoLnkZTR&>(d).Predecessors()->count();
+        return int(QDialog::Rejected);
+    };
+    window.DataView().setCurrentIndex(DataIndex(16, kColFirstPeriod + 1));
+    window.UpdateCommandStates();
+    window.Action(Command::Link)->trigger();
+    CalendarDialogRunner() = [](QDialog& d) { return d.exec(); };
+    EXPECT_EQ(shown, listed + 1);
+    EXPECT_EQ(target->predecessors.Count(), listed); // cancelled: nothing written
+}
+
+// The chart offers the sheets' pop-up menu, the same actions with the same states.
+TEST_F(MainWindow, ChartOffersTheSheetsPopupMenu) {
+    window.ScheduleTabs().setCurrentIndex(1);
+    QWidget* chart = window.ScheduleTabs().widget(1);
+    ASSERT_NE(window.PopupMenu(), nullptr);
+    const QMenu* shown = nullptr;
+    QTimer::singleShot(100, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = menu;
+            menu->close();
+        }
+    });
+    emit chart->customContextMenuRequested(QPoint(20, 20));
+    EXPECT_EQ(shown, window.PopupMenu());
+    EXPECT_TRUE(window.PopupMenu()->actions().contains(window.Action(Command::PeriodAdjust)));
+}
+
+// The breakdown view's tab "工種毎" lists the work-type groups, is rebuilt whenever it is entered,
+// is not edited and makes the chart draw the groups.
+TEST_F(MainWindow, WorkTypeTabRollsUpTheLines) {
+    QTabWidget& tabs = window.BreakdownTabs();
+    ASSERT_EQ(tabs.count(), 2);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("細別毎"));
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("工種毎"));
+    tabs.setCurrentIndex(1);
+    QTableWidget& rollup = window.RollupView();
+    ASSERT_GT(rollup.rowCount(), 0);
+    EXPECT_EQ(rollup.horizontalHeaderItem(0)->text(), QStringLiteral("工種"));
+    EXPECT_EQ(rollup.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(dynamic_cast<TChartView&>(*window.ScheduleTabs().widget(1)).Rollup());
+    int row = -1;
+    for (int r = 0; r < rollup.rowCount(); ++r)
+        if (rollup.item(r, 0)->text() == QStringLiteral("河川土工")) row = r;
+    ASSERT_GE(row, 0);
+    const QString before = rollup.item(row, 1)->text();
+
+    tabs.setCurrentIndex(0);
+    TTlObj& excavation = window.Workspace().Model().FindLine(kExcavation)->Variant(Slot::Current);
+    excavation.amount = WriteFloat(ReadNumber(excavation.amount) + 1000);
+    tabs.setCurrentIndex(1);
+    EXPECT_NE(rollup.item(row, 1)->text(), before);
+    tabs.setCurrentIndex(0);
+    EXPECT_FALSE(dynamic_cast<TChartView&>(*window.ScheduleTabs().widget(1)).Rollup());
 }
 
 TEST_F(MainWindow, CommandsWithoutAnImplementationAreNotShown) {

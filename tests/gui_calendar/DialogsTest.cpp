@@ -138,6 +138,25 @@ TEST_F(CalendarDialogs, LinkDialogAddsAPredecessorThroughTheSelection) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
+TEST_F(CalendarDialogs, LinkDialogKeepsThePriorityWhenAFieldIsLeft) {
+    TDtObj* target = LinkedPeriod();
+    ASSERT_NE(target, nullptr);
+    const bool before = target->priority != 0;
+    CalendarDialogRunner() = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<TFrmCoLnkZTR&>(d);
+        Activate(dialog);
+        dialog.Priority()->click();
+        Type(dialog.Field(TLinkField::LinkDays), QString::number(target->linkDays + 1));
+        dialog.Field(TLinkField::Days)->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.Priority()->isChecked(), !before);
+        dialog.OkButton()->click();
+        return dialog.result();
+    };
+    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, target->line->number, target->number));
+    EXPECT_EQ(target->priority != 0, !before);
+}
+
 TEST_F(CalendarDialogs, CancelledLinkDialogChangesNothing) {
     TDtObj* target = LinkedPeriod();
     ASSERT_NE(target, nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/app/ViewModeTexts.h"
 #include "core/schedule/ChartLayout.h"
+#include "core/schedule/RollupSheet.h"
 #include "core/settings/FormPlacement.h"
 #include "gui/app/HistoryDialog.h"
 #include "gui/app/SheetTableModel.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <set>
@@ -115,7 +118,9 @@ void TFrmCoEditZTR::BuildSheets() {
     dataModel_->enter = [this](int column, int row, const QString& text) {
         return EnterFromGrid(column, row, text);
     };
-    treeView_ = new TSheetView(treeModel_, splitter_);
+    breakdownTabs_ = new QTabWidget(splitter_);
+    breakdownTabs_->setTabPosition(QTabWidget::South);
+    treeView_ = new TSheetView(treeModel_, breakdownTabs_);
     dataView_ = new TSheetView(dataModel_, this);
     treeView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -127,7 +132,14 @@ void TFrmCoEditZTR::BuildSheets() {
     tabs_->addTab(dataView_, QStringLiteral("データ"));
     chart_ = CreateChartWidget();
     tabs_->addTab(chart_, QStringLiteral("バーチャート"));
-    splitter_->addWidget(treeView_);
+    // The roll-up per work type: rebuilt whenever its tab is entered, never edited.
+    rollupView_ = new QTableWidget(breakdownTabs_);
+    rollupView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rollupView_->verticalHeader()->hide();
+    breakdownTabs_->addTab(treeView_, QStringLiteral("細別毎"));
+    breakdownTabs_->addTab(rollupView_, Q(TRollupSheet::TabName));
+    connect(breakdownTabs_, &QTabWidget::currentChanged, this, [this] { ShowRollup(); });
+    splitter_->addWidget(breakdownTabs_);
     splitter_->addWidget(tabs_);
     splitter_->setStretchFactor(1, 1);
     splitter_->setChildrenCollapsible(false);
@@ -171,6 +183,39 @@ void TFrmCoEditZTR::BuildSheets() {
     }
 }
 
+bool TFrmCoEditZTR::RollupShown() const {
+    return breakdownTabs_->currentWidget() == rollupView_;
+}
+
+// Entering the roll-up tab builds its rows afresh from the lines; the chart draws the work-type
+// groups while it is shown.
+void TFrmCoEditZTR::ShowRollup() {
+    const bool shown = RollupShown();
+#ifdef KIVORA_HAS_CHART
+    static_cast<TChartView*>(chart_)->SetRollup(shown);
+#endif
+    if (!shown) return;
+    rollupView_->clear();
+    if (!ws_.HasDocument()) {
+        rollupView_->setRowCount(0);
+        rollupView_->setColumnCount(0);
+        return;
+    }
+    const TScheduleModel& model = ws_.Model();
+    const TRollupSheet sheet = BuildRollupSheet(model.Rows(), model.PeriodCount(), EditedSlot(model.View()));
+    rollupView_->setColumnCount(static_cast<int>(sheet.header.size()));
+    rollupView_->setRowCount(static_cast<int>(sheet.rows.size()));
+    QStringList header;
+    for (const auto& text : sheet.header)
+        header << Q(text);
+    rollupView_->setHorizontalHeaderLabels(header);
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r)
+        for (std::size_t c = 0; c < sheet.rows[r].size(); ++c)
+            rollupView_->setItem(static_cast<int>(r), static_cast<int>(c),
+                                 new QTableWidgetItem(Q(sheet.rows[r][c])));
+    rollupView_->resizeColumnsToContents();
+}
+
 // The place of the bar chart: the chart view over the workspace when it is built, else an empty
 // page.
 QWidget* TFrmCoEditZTR::CreateChartWidget() {
@@ -187,6 +232,12 @@ QWidget* TFrmCoEditZTR::CreateChartWidget() {
         UpdateCommandStates();
     });
     connect(chart, &TChartView::periodDoubleClicked, this, &TFrmCoEditZTR::OpenLinkDialog);
+    // The chart offers the sheets' pop-up menu with the same states.
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart, &QWidget::customContextMenuRequested, this, [this, chart](const QPoint& at) {
+        UpdateCommandStates();
+        if (popup_) popup_->exec(chart->viewport()->mapToGlobal(at));
+    });
     connect(dataView_->verticalScrollBar(), &QScrollBar::valueChanged, chart,
             [this, chart](int value) { chart->FollowGrid(value / 2, 2 * TSheetView::kRowHeight); });
     chart->FollowGrid(0, 2 * TSheetView::kRowHeight);
@@ -412,6 +463,7 @@ void TFrmCoEditZTR::AfterRebuild() {
 #ifdef KIVORA_HAS_CHART
     static_cast<TChartView*>(chart_)->ScheduleRedraw();
 #endif
+    if (RollupShown()) ShowRollup();
     UpdateWindow();
 }
 

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QTableWidget;
 class QToolBar;
 
 namespace kivora {
@@ -47,6 +48,10 @@ public:
     TSheetView& DataView() { return *dataView_; }
     TSheetView& TreeView() { return *treeView_; }
     QTabWidget& ScheduleTabs() { return *tabs_; }
+    // The breakdown view's tabs "細別毎" (the tree sheet) and "工種毎" (the roll-up, read-only).
+    QTabWidget& BreakdownTabs() { return *breakdownTabs_; }
+    QTableWidget& RollupView() { return *rollupView_; }
+    QMenu* PopupMenu() const { return popup_; }
     QAction* Action(Command id) const;
     QAction* ModeAction(std::uint8_t mode) const;
     // The placements of this window and its dialogs; none before Initialise.
@@ -125,6 +130,8 @@ private:
 
     void BuildSheets();
     QWidget* CreateChartWidget();
+    bool RollupShown() const;
+    void ShowRollup();
     void BuildMenus();
     QAction* AddCommand(QMenu* menu, Command id, void (TFrmCoEditZTR::*slot)());
     bool Built(Command id) const;
@@ -148,6 +155,8 @@ private:
     TSheetTableModel* dataModel_ = nullptr;
     TSheetView* treeView_ = nullptr;
     TSheetView* dataView_ = nullptr;
+    QTabWidget* breakdownTabs_ = nullptr;
+    QTableWidget* rollupView_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* chart_ = nullptr;
     QToolBar* toolBar_ = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/app/SubsystemWindows.h"
 
+#include "core/schedule/ChartLayout.h"
 #include "gui/app/MainWindow.h"
 #include "gui/calendar/CalendarDialogs.h"
 #include "gui/schedule/ContractDialog.h"
@@ -29,8 +30,9 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         const auto at = w->CurrentLinePeriod();
         return at && ShowPeriodAdjustDialog(w, w->Workspace(), *p, at->first, run);
     });
+    // Bars selected on the chart are offered as predecessors.
     window.SetLinkDialog([w, p, run](std::int32_t line, std::int32_t period) {
-        return ShowLinkDialog(w, w->Workspace(), *p, line, period, {}, run);
+        return ShowLinkDialog(w, w->Workspace(), *p, line, period, SelectedPeriods(w->Workspace().Model()), run);
     });
 
     window.SetCommandHook(Command::NonWorkingRate, [w, p] {

@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 namespace kivora {
@@ -142,7 +143,7 @@ void TFrmCoTreeZTR::Build() {
     const auto& nodes = form_.Nodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const auto& n = nodes[i];
-        open.resize(static_cast<std::size_t>(n.depth));
+        open.resize(std::min(open.size(), static_cast<std::size_t>(n.depth)));
         QTreeWidgetItem* item = open.empty() ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(open.back());
         item->setText(0, Q(n.node->Text()));
         item->setData(0, Qt::UserRole, static_cast<int>(i));
@@ -337,6 +338,8 @@ TFrmCoLnkZTR::TFrmCoLnkZTR(QWidget* parent, TLinkForm& form, IPrompt& prompt, co
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The box goes into the form at once: every refresh shows the form's value.
+    connect(priority_, &QCheckBox::toggled, this, [this](bool on) { form_.Priority = on; });
     connect(linkPoint_, &QComboBox::currentIndexChanged, this, [this](int index) {
         form_.SetLinkPoint(index);
         Refresh();

@@ -43,6 +43,7 @@ public slots:
     void ClearSelection();
     // Draws the work-type groups of the breakdown sheet's roll-up instead of the lines.
     void SetRollup(bool on);
+    bool Rollup() const { return rollup_; }
 
 signals:
     // The model was changed by a drag and recomputed: update the grid and the summary and mark the
