@@ -133,16 +133,10 @@ TEST_F(Workspace, OpensLocksAndRoundTrips) {
     EXPECT_FALSE(ws.Modified());
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_TRUE(IsLockedByOther(file)); // the lock moved to the rewritten file
-    // The sample, with what a save changes: ファイル名 holds the path opened, the suppression
-    // rows are stored in date order and a colour equal to its default is stored empty.
+    // The sample holds what a save writes; only ファイル名 takes the path opened.
     TXMLTag expected;
     expected.LoadFromFile(kSample);
     expected.WriteText(expected.FindTag(expected.RootTag(), {"鏡ブロック", "ファイル名"}), file.string());
-    XmlNode holidays = expected.FindTag(expected.RootTag(), "休日ブロック");
-    const std::string first = expected.ReadText(holidays, "休日");
-    expected.DeleteTag(holidays, "休日");
-    expected.AddText(holidays, first, "休日");
-    expected.WriteText(expected.FindTag(expected.RootTag(), {"設定ブロック", "色設定", "文字", "下段"}), "");
     expected.SetIndent(true);
     const std::string saved = ReadBytes(file);
     EXPECT_EQ(saved, expected.SaveToBytes());

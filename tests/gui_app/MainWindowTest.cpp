@@ -143,7 +143,11 @@ TEST_F(MainWindow, LinkDialogOpensForThePeriodUnderTheCell) {
 
 // Bars selected on the chart are offered as predecessors when the dialog opens.
 TEST_F(MainWindow, LinkDialogOffersTheBarsSelectedOnTheChart) {
-    InstallSubsystemWindows(window, prompt);
+    int shown = -1;
+    InstallSubsystemWindows(window, prompt, [&](QDialog& d) {
+        shown = dynamic_cast<TFrmCoLnkZTR&>(d).Predecessors()->count();
+        return int(QDialog::Rejected);
+    });
     TScheduleModel& model = window.Workspace().Model();
     TDtObj* selected = FindLinkedPeriod(model, kExcavation, 2);
     TDtObj* target = FindLinkedPeriod(model, 16, 1);
@@ -151,15 +155,9 @@ TEST_F(MainWindow, LinkDialogOffersTheBarsSelectedOnTheChart) {
     ASSERT_NE(target, nullptr);
     const int listed = target->predecessors.Count();
     selected->barMark = 1;
-    int shown = -1;
-    CalendarDialogRunner() = [&](QDialog& d) {
-        shown = dynamic_cast<TFrmCoLnkZTR&>(d).Predecessors()->count();
-        return int(QDialog::Rejected);
-    };
     window.DataView().setCurrentIndex(DataIndex(16, kColFirstPeriod + 1));
     window.UpdateCommandStates();
     window.Action(Command::Link)->trigger();
-    CalendarDialogRunner() = [](QDialog& d) { return d.exec(); };
     EXPECT_EQ(shown, listed + 1);
     EXPECT_EQ(target->predecessors.Count(), listed); // cancelled: nothing written
 }

@@ -142,7 +142,7 @@ TEST_F(CalendarDialogs, LinkDialogKeepsThePriorityWhenAFieldIsLeft) {
     TDtObj* target = LinkedPeriod();
     ASSERT_NE(target, nullptr);
     const bool before = target->priority != 0;
-    CalendarDialogRunner() = [&](QDialog& d) {
+    run = [&](QDialog& d) {
         auto& dialog = dynamic_cast<TFrmCoLnkZTR&>(d);
         Activate(dialog);
         dialog.Priority()->click();
@@ -153,7 +153,7 @@ TEST_F(CalendarDialogs, LinkDialogKeepsThePriorityWhenAFieldIsLeft) {
         dialog.OkButton()->click();
         return dialog.result();
     };
-    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, target->line->number, target->number));
+    ASSERT_TRUE(ShowLinkDialog(nullptr, ws, prompt, target->line->number, target->number, {}, run));
     EXPECT_EQ(target->priority != 0, !before);
 }
 
