@@ -2,6 +2,7 @@
 // The prompt of kivora-cli: questions are answered from the command's flags (--yes answers every
 // question "yes", otherwise each takes its default), information goes to stderr, and the last
 // warning or error is kept for the error the command raises afterwards.
+#include "cli/Command.h"
 #include "core/common/Prompt.h"
 
 #include <iostream>
@@ -29,6 +30,11 @@ public:
 
     // The last warning or error shown, for the message of a failed command.
     const std::string& LastMessage() const { return last_; }
+    // The error of a step that was refused: the last warning or error, or fallback when the step
+    // failed without one, so that a failure never reaches stderr without its text.
+    CommandError Refusal(std::string_view fallback) const {
+        return CommandError(last_.empty() ? std::string(fallback) : last_);
+    }
 
 private:
     void Keep(std::string_view message) {

@@ -15,7 +15,7 @@ namespace kivora::cli {
 // command's error.
 inline void OpenRecomputed(TCoEditWorkspace& ws, const CliPrompt& prompt, const std::filesystem::path& file,
                            std::optional<int> mode = std::nullopt) {
-    if (!ws.OpenDocument(file)) throw CommandError(prompt.LastMessage());
+    if (!ws.OpenDocument(file)) throw prompt.Refusal(file.string() + " を開けません。");
     if (mode) ws.Model().SelectMode(static_cast<std::uint8_t>(*mode));
     ws.Recompute();
 }
@@ -26,7 +26,7 @@ inline void SaveTo(TCoEditWorkspace& ws, const CliPrompt& prompt, const std::fil
     std::error_code ec;
     const bool same = ws.Lock().Held() && std::filesystem::equivalent(ws.Lock().Path(), out, ec);
     if (same && ws.ReadOnly()) throw CommandError(out.string() + " is read-only or open elsewhere");
-    if (!ws.WriteDocument(out, false)) throw CommandError(prompt.LastMessage());
+    if (!ws.WriteDocument(out, false)) throw prompt.Refusal(out.string() + " に保存できません。");
 }
 
 } // namespace kivora::cli

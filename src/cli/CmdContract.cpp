@@ -3,6 +3,7 @@
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "core/app/CoEditWorkspace.h"
+#include "core/common/Cp932.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ContractForm.h"
 #include "core/settings/SettingsPaths.h"
@@ -86,12 +87,6 @@ std::string NameOf(ContractField field) {
     return {};
 }
 
-// Characters of a UTF-8 text, as the dialog's length limits count them.
-std::size_t CharCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 template <typename List, typename Match> int FindRow(const List& list, Match match) {
     for (int i = 0; i < list.Count(); ++i)
         if (match(*list[i])) return i;
@@ -147,7 +142,7 @@ void Run(const ContractOptions& options) {
     const auto values = ParseSets(options.sets);
     ContractPrompt prompt(RateChoice(options.rateChange));
     TCoEditWorkspace ws(prompt, UserConfigHome());
-    if (!ws.OpenDocument(options.file)) throw CommandError(prompt.LastMessage());
+    if (!ws.OpenDocument(options.file)) throw prompt.Refusal(options.file + " を開けません。");
 
     const std::filesystem::path folder =
         options.dataDir.empty() ? ProgramPath().parent_path() : std::filesystem::path(options.dataDir);
@@ -163,11 +158,11 @@ void Run(const ContractOptions& options) {
     TScheduleModel& model = ws.Model();
     TContractForm form(ws.Document(), model.View(), bureaus, types, &model.Lines());
     FillForm(form, values, bureaus, types);
-    if (!form.Confirm(prompt)) throw CommandError(prompt.LastMessage());
+    if (!form.Confirm(prompt)) throw prompt.Refusal("the contract data were not confirmed; nothing saved");
     ReloadChainDays(ws, prompt);
     ws.SetModified(true);
     ws.Recompute();
-    if (!ws.WriteDocument(options.out, false)) throw CommandError(prompt.LastMessage());
+    if (!ws.WriteDocument(options.out, false)) throw prompt.Refusal(options.out + " に保存できません。");
 }
 
 const RegisterCommand reg([](CLI::App& app) {
@@ -175,7 +170,7 @@ const RegisterCommand reg([](CLI::App& app) {
         app.add_subcommand("contract", "Edit the contract data (工事情報等入力) of a schedule document");
     auto options = std::make_shared<ContractOptions>();
     cmd->footer(std::string(kHelp));
-    cmd->add_option("FILE", options->file, "Schedule document (*.xml)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("FILE", options->file, "Schedule document (*.xml)")->required();
     cmd->add_option("-o,--output", options->out, "Document to write")->required();
     cmd->add_option("--set", options->sets, "NAME=VALUE: a field typed into the dialog (see below)");
     cmd->add_option("--rate-change", options->rateChange, "How a changed 雨休率 reaches the lines")

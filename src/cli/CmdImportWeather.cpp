@@ -29,7 +29,10 @@ public:
         return defaultIndex;
     }
 
-    const std::string& Messages() const { return messages_; }
+    // Every warning kept, or fallback when there was none.
+    std::string MessagesOr(std::string_view fallback) const {
+        return messages_.empty() ? std::string(fallback) : messages_;
+    }
     void PrintInformed() const {
         for (const auto& message : informed_)
             std::cout << message << '\n';
@@ -95,14 +98,14 @@ void RunImport(const ImportOptions& options) {
     for (int h = 0; h < kWeatherHourCount; ++h)
         form.SetChecked(h, hours.Checked(h));
     if (!form.CanImport()) throw CommandError("取得する時間帯を --hours で指定してください。");
-    if (!form.Confirm()) throw CommandError(prompt.Messages());
+    if (!form.Confirm()) throw CommandError(prompt.MessagesOr("the import was not confirmed; nothing saved"));
     int count = 0;
     try {
         count = ImportWeatherAndReport(form, doc, prompt);
     } catch (const EWeatherFileError& e) {
         throw CommandError(e.what());
     }
-    if (count == 0) throw CommandError(prompt.Messages());
+    if (count == 0) throw CommandError(prompt.MessagesOr("no observation was imported; nothing saved"));
     try {
         doc.SetIndent(true); // documents are saved indented with two spaces
         doc.SaveToFile(options.output);

@@ -13,7 +13,7 @@ void PrintInfo(const std::string& file, bool json) {
     CliPrompt prompt;
     TCoEditWorkspace ws(prompt, UserConfigHome());
     ws.Settings().showFileName = true;
-    if (!ws.OpenDocument(file)) throw CommandError(prompt.LastMessage());
+    if (!ws.OpenDocument(file)) throw prompt.Refusal(file + " を開けません。");
     TXMLTag& doc = ws.Document();
     XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
     const std::string name = doc.ReadText(cover, tag::ContractName);

@@ -133,7 +133,8 @@ TConditionFields Apply(const RateOptions& o, const TZTR_PRECList& precs, const T
     source.HasPrecipitation = !precs.Empty();
     source.HasWbgt = !wbgts.Empty();
     TWorkspaceRateHost host(ws, prompt, bureaus, types);
-    if (!host.ConfirmContract(source.Group.Total)) throw CommandError(prompt.LastMessage());
+    if (!host.ConfirmContract(source.Group.Total))
+        throw prompt.Refusal("the contract data were not confirmed; nothing saved");
     source.WorkingDays = RealWorkingDays(ws.Document(), host.ScheduleSpan(), host.Suppressions());
     TConditionFields fields = ReadConditions(ws.Document());
     TransferInto(fields, source);
@@ -231,8 +232,7 @@ const RegisterCommand reg([](CLI::App& app) {
                 "鏡ブロック/工期設定条件, and the document is saved as OUT.");
     auto* apply =
         cmd->add_option("--apply", o->applyTo,
-                        "Schedule document (*.xml) whose construction-period conditions take the rates")
-            ->check(CLI::ExistingFile);
+                        "Schedule document (*.xml) whose construction-period conditions take the rates");
     auto* output = cmd->add_option("-o,--output", o->output, "Document to write (with --apply)");
     apply->needs(output);
     output->needs(apply);

@@ -36,7 +36,7 @@ void Run(const EditOptions& options, const EditAction& action, std::string_view 
 CLI::App* AddEditCommand(CLI::App& app, const char* name, const char* description,
                          const std::shared_ptr<EditOptions>& options) {
     auto* cmd = app.add_subcommand(name, description);
-    cmd->add_option("FILE", options->file, "Schedule document (*.xml)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("FILE", options->file, "Schedule document (*.xml)")->required();
     cmd->add_option("-o,--output", options->out, "File to save the result to")->required();
     cmd->add_option("--mode", options->mode, "View mode 0-6 (0-2 order, 3 implementation, 4-6 actual)")
         ->check(CLI::Range(0, 6));

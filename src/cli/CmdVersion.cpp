@@ -1,3 +1,4 @@
+#include "KivoraVersion.h"
 #include "cli/Command.h"
 
 #include <iostream>
@@ -6,7 +7,7 @@ namespace kivora::cli {
 namespace {
 const RegisterCommand reg([](CLI::App& app) {
     auto* cmd = app.add_subcommand("version", "Print Kivora's version");
-    cmd->callback([] { std::cout << "Kivora 0.1.0\n"; });
+    cmd->callback([] { std::cout << "Kivora " << kVersion << "\n"; });
 });
 } // namespace
 } // namespace kivora::cli

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string_view>
 
 namespace kivora::cli {
 std::vector<CommandDef>& Commands() {
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
         std::cerr << "メモリが不足したため処理を続けられません。\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        // A failure is exit 1 with its message on stderr; a failure without text still says so.
+        const std::string_view message = e.what();
+        std::cerr << (message.empty() ? std::string_view("kivora-cli: the command failed") : message) << '\n';
         return 1;
     }
     return 0;

@@ -1,4 +1,6 @@
 // Runs the built `kivora-cli chart` without a display and checks the PNG it writes.
+#include "support/CliRun.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,23 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Exit status of kivora-cli with the arguments, run with no display and no platform chosen.
-int RunChart(const std::vector<std::string>& args) {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                          Quoted((fs::read_symlink("/proc/self/exe").parent_path() / "kivora-cli").string()) +
-                          " chart";
-    for (const auto& arg : args)
-        command += " " + Quoted(arg);
-    command += " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Exit status of `kivora-cli chart` with the arguments, run with no display and no platform chosen.
+int RunChart(std::vector<std::string> args) {
+    args.insert(args.begin(), "chart");
+    return test::RunCli(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}).status;
 }
 
 struct PngSize {

@@ -2,6 +2,7 @@
 // folders of the weather suite, and reads the saved document back.
 #include "core/common/NumberText.h"
 #include "core/document/UnitXMLTag.h"
+#include "support/CliRun.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,33 +22,7 @@ using nlohmann::json;
 
 const fs::path kWeather = fs::path(KIVORA_FIXTURES).parent_path().parent_path() / "weather" / "fixtures";
 
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
-CliRun RunCli(const std::vector<std::string>& args) {
-    std::string command = Quote((fs::read_symlink("/proc/self/exe").parent_path() / "kivora-cli").string());
-    for (const auto& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>/dev/null";
-    CliRun result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using test::RunCli;
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +72,7 @@ protected:
 
 TEST_F(RateApplyCommand, CarriesTheRatesIntoTheConditionsAndTheCover) {
     const std::string before = ReadBytes(In());
-    const CliRun run = RunCli(Args({"--json", "--apply", In().string(), "-o", Out().string()}));
+    const test::CliRun run = RunCli(Args({"--json", "--apply", In().string(), "-o", Out().string()}));
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(ReadBytes(In()), before);
     const json out = json::parse(run.out);

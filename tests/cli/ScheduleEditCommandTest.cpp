@@ -1,6 +1,7 @@
 // Runs the built kivora-cli on copies of the sample document and checks the saved results through
 // `kivora-cli periods --json`.
 #include "core/common/Cp932.h"
+#include "support/CliRun.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,34 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-RunResult RunCli(const std::vector<std::string>& args) {
-    std::string command = Quote((fs::read_symlink("/proc/self/exe").parent_path() / "kivora-cli").string());
-    for (const auto& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>/dev/null";
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
+using test::RunCli;
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -70,7 +44,7 @@ protected:
     fs::path Out() const { return dir_ / "out.xml"; }
 
     static json Periods(const fs::path& file) {
-        const RunResult r = RunCli({"periods", file.string(), "--json"});
+        const test::CliRun r = RunCli({"periods", file.string(), "--json"});
         EXPECT_EQ(r.status, 0) << file;
         return r.status == 0 ? json::parse(r.out) : json::array();
     }

@@ -13,9 +13,9 @@
 #include "gui/calendar/CorrectionDialog.h"
 #include "gui/calendar/PeriodAdjustDialog.h"
 #include "gui/chart/ChartView.h"
-#include "gui/settings/Application.h"
 #include "gui/calendar/LinkDialog.h"
-#include "gui/chart/ChartView.h"
+#include "gui/common/QtText.h"
+#include "gui/settings/Application.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -44,10 +44,6 @@ using testing::ScriptedPrompt;
 
 const fs::path kSample = fs::path(KIVORA_DATA_DIR) / "sample/鳴瀬川下流河川改修工事.xml";
 constexpr std::int32_t kExcavation = 8;
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Screenshots for review go to the folder named by KIVORA_SHOTS, when set.
 void Shoot(QWidget& widget, const char* name) {

@@ -1,9 +1,10 @@
 #include "gui/schedule/ContractDialog.h"
 
-#include "ModalDriver.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ScheduleModel.h"
+#include "gui/calendar/DatePicker.h"
+#include "support/ModalDriver.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -145,9 +146,18 @@ TEST_F(ContractDialogTest, CalendarButtonPutsThePickedDateIntoItsField) {
                        &ws.Model().Lines());
     TFrmCoAtrb dialog(nullptr, form, ws.CalendarTables(), prompt);
     dialog.show();
-    testing::WhenModal<QDialog>([](QDialog& picker) { picker.accept(); }); // today, as no date is set
+    // The picker opens at today, as no date is set; the date it shows is read from it, so that a run
+    // across midnight compares with the day the picker took.
+    std::optional<TDate> shown;
+    const auto picker = testing::WhenModal<QDialog>([&](QDialog& dialog) {
+        if (const auto* calendar = dynamic_cast<const TFrmCalendar*>(&dialog)) shown = calendar->Date();
+        dialog.accept();
+    });
+    const TDate before = TDate::Today();
     QTest::mouseClick(dialog.DateButton(F::End), Qt::LeftButton);
-    EXPECT_EQ(dialog.Edit(F::End)->text().toStdString(), FormatDate(TDate::Today(), "YYYY/MM/DD"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(*shown == before || *shown == TDate::Today());
+    EXPECT_EQ(dialog.Edit(F::End)->text().toStdString(), FormatDate(*shown, "YYYY/MM/DD"));
     EXPECT_EQ(dialog.focusWidget(), dialog.Edit(F::End));
 }
 
@@ -156,7 +166,7 @@ TEST_F(ContractDialogTest, EditsAreWrittenBackAndTheChainLinesReloaded) {
     const TTAbList& types = ws.ConstructionTypes();
     ASSERT_GE(types.Count(), 2);
     int other = -1;
-    testing::WhenModal<TFrmCoAtrb>([&](TFrmCoAtrb& dialog) {
+    const auto contract = testing::WhenModal<TFrmCoAtrb>([&](TFrmCoAtrb& dialog) {
         QApplication::setActiveWindow(&dialog);
         TypeAndLeave(dialog.Edit(F::Name), QStringLiteral("令和８年度　新しい工事"));
         TypeAndLeave(dialog.Edit(F::Days), QStringLiteral("100")); // 2026/04/01 + 99 days
@@ -197,7 +207,7 @@ TEST_F(ContractDialogTest, EditsAreWrittenBackAndTheChainLinesReloaded) {
 TEST_F(ContractDialogTest, CancelLeavesTheDocumentAlone) {
     Open();
     const std::string before = ws.Document().SaveToBytes();
-    testing::WhenModal<TFrmCoAtrb>([](TFrmCoAtrb& dialog) {
+    const auto contract = testing::WhenModal<TFrmCoAtrb>([](TFrmCoAtrb& dialog) {
         TypeAndLeave(dialog.Edit(F::Name), QStringLiteral("変えた名前"));
         dialog.reject();
     });

@@ -1,9 +1,9 @@
 #include "gui/settings/ConfigDialog.h"
 
-#include "ModalDriver.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/common/Cp932.h"
 #include "gui/settings/QuestionDialogs.h"
+#include "support/ModalDriver.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(SettingsCommand, OkTakesTheValuesAndStoresTheDefaultWhenAsked) {
     const auto ini = dir.Write("QKZTR.ini", Utf8ToCp932("[基本設定]\r\n日数表示=0\r\n"));
-    testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
+    const auto config = testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
         dialog.DayDisplayList()->setCurrentIndex(1);
         dialog.SetColourPicker([](QWidget*, TRGBColour) { return std::optional<TRGBColour>{kGreen}; });
         dialog.ChangeButton(DisplayColour::LowerBar)->click();
@@ -105,7 +105,8 @@ TEST_F(SettingsCommand, OkMarksAnOpenDocumentSoThatItsNextSaveStoresTheSettings)
     built.NewDocument();
     ws.AdoptDocument(built);
     ws.SetModified(false);
-    testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) { dialog.OkButton()->click(); });
+    const auto config =
+        testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) { dialog.OkButton()->click(); });
     EXPECT_TRUE(ShowSettingsDialog(nullptr, ws, prompt, dir / "QKZTR.ini"));
     EXPECT_TRUE(ws.Modified());
     EXPECT_FALSE(std::filesystem::exists(dir / "QKZTR.ini"));
@@ -114,7 +115,7 @@ TEST_F(SettingsCommand, OkMarksAnOpenDocumentSoThatItsNextSaveStoresTheSettings)
 TEST_F(SettingsCommand, CancelChangesNothing) {
     const auto ini = dir.Write("QKZTR.ini", Utf8ToCp932("[基本設定]\r\n日数表示=0\r\n"));
     const TCoDisplaySettings before = ws.Display();
-    testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
+    const auto config = testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
         dialog.DayDisplayList()->setCurrentIndex(1);
         dialog.DefaultCheck()->setChecked(true);
         dialog.reject();

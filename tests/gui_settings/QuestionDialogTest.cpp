@@ -1,6 +1,6 @@
-#include "ModalDriver.h"
 #include "gui/settings/QtPrompt.h"
 #include "gui/settings/QuestionDialogs.h"
+#include "support/ModalDriver.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -30,7 +30,7 @@ TEST(QuestionDialog, StyleChoosesIconAndButtons) {
 }
 
 TEST(QuestionDialog, ChoiceDialogReturnsTheCheckedChoiceOrMinusOne) {
-    testing::WhenModal<TFrmCoQsnDlg2>([](TFrmCoQsnDlg2& dialog) {
+    const auto choice = testing::WhenModal<TFrmCoQsnDlg2>([](TFrmCoQsnDlg2& dialog) {
         EXPECT_TRUE(dialog.Choice(0)->isChecked()); // the default
         EXPECT_EQ(dialog.Choice(1)->text(), QStringLiteral("部分変更を行う"));
         EXPECT_FALSE(dialog.Choice(2)->isVisible());
@@ -41,12 +41,13 @@ TEST(QuestionDialog, ChoiceDialogReturnsTheCheckedChoiceOrMinusOne) {
                                            "部分変更を行う\n現在の雨休率と同じ場合に変更する"};
     EXPECT_EQ(AskChoice(nullptr, "雨休率の変更方法を指定してください。", choices, 0), 1);
 
-    testing::WhenModal<TFrmCoQsnDlg2>([](TFrmCoQsnDlg2& dialog) { dialog.CancelButton()->click(); });
+    const auto cancel =
+        testing::WhenModal<TFrmCoQsnDlg2>([](TFrmCoQsnDlg2& dialog) { dialog.CancelButton()->click(); });
     EXPECT_EQ(AskChoice(nullptr, "雨休率の変更方法を指定してください。", choices, 0), -1);
 }
 
 TEST(QuestionDialog, PromptChoicesGoThroughTheChoiceDialog) {
-    testing::WhenModal<TFrmCoQsnDlg2>([](TFrmCoQsnDlg2& dialog) {
+    const auto choice = testing::WhenModal<TFrmCoQsnDlg2>([](TFrmCoQsnDlg2& dialog) {
         EXPECT_TRUE(dialog.Choice(1)->isChecked());
         EXPECT_EQ(dialog.MessageLabel()->text(), QStringLiteral("実施工程の参考複製元を選択してください。"));
         dialog.OkButton()->click();

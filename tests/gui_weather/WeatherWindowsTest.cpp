@@ -9,8 +9,10 @@
 #include "core/weather/RateConditions.h"
 #include "core/weather/UnitFrmUkyWBGT.h"
 #include "core/weather/WeatherSettings.h"
+#include "gui/common/QtText.h"
 #include "gui/weather/CoWeatherWindow.h"
 #include "gui/weather/UkyWbgtWindow.h"
+#include "support/ModalDriver.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -21,7 +23,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kivora {
@@ -31,10 +32,6 @@ namespace fs = std::filesystem;
 using testing::ScriptedPrompt;
 
 const fs::path kWeather = fs::path(KIVORA_FIXTURES).parent_path().parent_path() / "weather" / "fixtures";
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class FakeHost : public IRateTransferHost {
 public:
@@ -175,15 +172,13 @@ TEST(WeatherImportWindow, HourBoxesLimitAndImport) {
     TCoEditWorkspace ws(prompt, temp / "config"); // not initialised: no settings file
     prompt.answers = {Answer::Yes};
     bool refused = false;
-    QTimer::singleShot(0, [&] {
-        auto* window = qobject_cast<TCoWeatherWindow*>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
+    const auto driver = testing::WhenModal<TCoWeatherWindow>([&](TCoWeatherWindow& window) {
         for (int hour : {0, 9, 11, 12})
-            window->HourBox(hour)->setChecked(true);
-        window->ImportClicked();
-        refused = window->isVisible();
-        window->HourBox(0)->setChecked(false);
-        QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+            window.HourBox(hour)->setChecked(true);
+        window.ImportClicked();
+        refused = window.isVisible();
+        window.HourBox(0)->setChecked(false);
+        QTest::mouseClick(window.OkButton(), Qt::LeftButton);
     });
     const bool stored =
         ShowWeatherImportWindow(nullptr, ws, prompt, [] { return kWeather / "import" / "groups.csv"; });

@@ -147,63 +147,16 @@ std::string HolidayPeriodText(const TCoHoliday_Item& item) {
     return fmt::format("{}～{:02d}月{:02d}日", start, item.EndMonth, item.EndDay);
 }
 
-void ResyncOwnList(const TCoHoliday_List& documentList, TCoHoliday_List& ownList) {
-    TCoHoliday_List fresh;
-    fresh.CopyFrom(documentList);
-    fresh.MergeFrom(ownList);
-    ownList.CopyFrom(fresh);
-}
-
 const std::array<std::string_view, 5>& THolidayListForm::Columns() {
     static const std::array<std::string_view, 5> columns = {"不能期間 自～至", "作業不能日の種類",
                                                             "適用開始年", "適用終了年", "状態"};
     return columns;
 }
 
-THolidayListForm::THolidayListForm(const TCoHoliday_List& documentList) {
-    working_.CopyFrom(documentList);
-    working_.SortBy(TCoHoliday_List::Order::Dates);
-    if (RowCount() > 0) selected_ = 0;
-}
-
 std::array<std::string, 5> THolidayListForm::RowTexts(int row) const {
     const TCoHoliday_Item& item = *working_.Item(row);
     return {HolidayPeriodText(item), item.Reason, fmt::format("{:04d}", item.FirstYear),
             fmt::format("{:04d}", item.LastYear), item.Enabled ? "有効" : ""};
-}
-
-void THolidayListForm::SelectItem(const TCoHoliday_Item& item) {
-    for (int i = 0; i < RowCount(); ++i)
-        if (working_.Item(i) == &item) selected_ = i;
-}
-
-bool THolidayListForm::AddEntry(THolidayEntryForm& form, IPrompt& prompt) {
-    if (!form.Check(prompt)) return false;
-    SelectItem(form.ApplyTo(working_));
-    return true;
-}
-
-THolidayEntryForm THolidayListForm::EditEntry() const {
-    return CanChange() ? THolidayEntryForm(*working_.Item(selected_)) : THolidayEntryForm();
-}
-
-bool THolidayListForm::ChangeEntry(THolidayEntryForm& form, IPrompt& prompt) {
-    if (!CanChange() || !form.Check(prompt)) return false;
-    SelectItem(form.ApplyTo(working_, working_.Item(selected_)));
-    return true;
-}
-
-void THolidayListForm::DeleteSelected() {
-    if (!CanDelete()) return;
-    working_.Delete(selected_);
-    // Deleting keeps the remaining rows in date order.
-    working_.SortBy(TCoHoliday_List::Order::Dates);
-    selected_ = std::min(selected_, RowCount() - 1);
-}
-
-void THolidayListForm::Register(TCoHoliday_List& documentList, const TCoListDefaults& defaults) const {
-    documentList.CopyFrom(working_);
-    if (UseAsDefault) documentList.SaveDefaults(defaults);
 }
 
 } // namespace kivora

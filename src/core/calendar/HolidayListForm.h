@@ -2,6 +2,7 @@
 // Form models of the suppression-period dialogs: the list dialog "作業不能日の登録" and the entry
 // dialog "作業不能日". Fields are kept as the texts the user sees; the view forwards edits here.
 #include "core/calendar/CoHolidayList.h"
+#include "core/calendar/CoListForm.h"
 #include "core/common/Prompt.h"
 
 #include <array>
@@ -48,47 +49,16 @@ private:
     THolidayField focus_ = THolidayField::Kind;
 };
 
-class THolidayListForm {
+class THolidayListForm : public TCoListForm<TCoHoliday_List, THolidayEntryForm> {
 public:
     static constexpr std::string_view Caption = "作業不能日の登録";
     static const std::array<std::string_view, 5>& Columns();
 
-    // Works on a copy of the document list.
-    explicit THolidayListForm(const TCoHoliday_List& documentList);
-
-    const TCoHoliday_List& Working() const { return working_; }
-    int RowCount() const { return working_.Count(); }
+    using TCoListForm::TCoListForm;
     std::array<std::string, 5> RowTexts(int row) const;
-
-    int Selected() const { return selected_; }
-    void Select(int row) { selected_ = row; }
-    bool CanChange() const { return selected_ >= 0 && selected_ < RowCount(); }
-    bool CanDelete() const { return CanChange(); }
-
-    // "作業不能日の追加(&N)...": the entry form for a new entry; AddEntry adds it when its checks pass.
-    THolidayEntryForm NewEntry() const { return {}; }
-    bool AddEntry(THolidayEntryForm& form, IPrompt& prompt);
-    // "作業不能日の変更(&E)...": the entry form of the selected row; ChangeEntry writes it back.
-    THolidayEntryForm EditEntry() const;
-    bool ChangeEntry(THolidayEntryForm& form, IPrompt& prompt);
-    // "作業不能日の削除(&D)...": the row at the same position (or the last row) is selected after it.
-    void DeleteSelected();
-
-    bool UseAsDefault = false; // "デフォルトとして使用する"
-    // "登　録": the working list replaces the document list; saved as the default when asked.
-    void Register(TCoHoliday_List& documentList, const TCoListDefaults& defaults) const;
-
-private:
-    void SelectItem(const TCoHoliday_Item& item);
-
-    TCoHoliday_List working_;
-    int selected_ = -1;
 };
 
 // The "不能期間 自～至" text: "MM月DD日", or "MM月DD日～MM月DD日" for more than one day.
 std::string HolidayPeriodText(const TCoHoliday_Item& item);
-
-// Gives a period with its own settings the new document list with its old own values merged in.
-void ResyncOwnList(const TCoHoliday_List& documentList, TCoHoliday_List& ownList);
 
 } // namespace kivora

@@ -111,23 +111,10 @@ TCoRestday_Item& TRestdayEntryForm::ApplyTo(TCoRestday_List& list, TCoRestday_It
     return *item;
 }
 
-void ResyncOwnList(const TCoRestday_List& documentList, TCoRestday_List& ownList) {
-    TCoRestday_List fresh;
-    fresh.CopyFrom(documentList);
-    fresh.MergeFrom(ownList);
-    ownList.CopyFrom(fresh);
-}
-
 const std::array<std::string_view, 4>& TRestdayListForm::Columns() {
     static const std::array<std::string_view, 4> columns = {"作業制限・制約の種類", "補正率", "補正日数",
                                                             "状態"};
     return columns;
-}
-
-TRestdayListForm::TRestdayListForm(const TCoRestday_List& documentList) {
-    working_.CopyFrom(documentList);
-    working_.SortBy(TCoRestday_List::Order::Values);
-    if (RowCount() > 0) selected_ = 0;
 }
 
 std::array<std::string, 4> TRestdayListForm::RowTexts(int row) const {
@@ -141,39 +128,6 @@ std::string TRestdayListForm::RateSumText() const {
 
 std::string TRestdayListForm::DaysSumText() const {
     return RestdayDaysSum(working_);
-}
-
-void TRestdayListForm::SelectItem(const TCoRestday_Item& item) {
-    for (int i = 0; i < RowCount(); ++i)
-        if (working_.Item(i) == &item) selected_ = i;
-}
-
-bool TRestdayListForm::AddEntry(TRestdayEntryForm& form, IPrompt& prompt) {
-    if (!form.Check(prompt)) return false;
-    SelectItem(form.ApplyTo(working_));
-    return true;
-}
-
-TRestdayEntryForm TRestdayListForm::EditEntry() const {
-    return CanChange() ? TRestdayEntryForm(*working_.Item(selected_)) : TRestdayEntryForm();
-}
-
-bool TRestdayListForm::ChangeEntry(TRestdayEntryForm& form, IPrompt& prompt) {
-    if (!CanChange() || !form.Check(prompt)) return false;
-    SelectItem(form.ApplyTo(working_, working_.Item(selected_)));
-    return true;
-}
-
-void TRestdayListForm::DeleteSelected() {
-    if (!CanDelete()) return;
-    working_.Delete(selected_);
-    working_.SortBy(TCoRestday_List::Order::Values);
-    selected_ = std::min(selected_, RowCount() - 1);
-}
-
-void TRestdayListForm::Register(TCoRestday_List& documentList, const TCoListDefaults& defaults) const {
-    documentList.CopyFrom(working_);
-    if (UseAsDefault) documentList.SaveDefaults(defaults);
 }
 
 } // namespace kivora

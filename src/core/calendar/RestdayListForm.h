@@ -1,6 +1,7 @@
 #pragma once
 // Form models of the restriction dialogs: the list dialog "作業制限・制約の登録" and the entry dialog
 // "日数補正". Fields are kept as the texts the user sees; the view forwards edits here.
+#include "core/calendar/CoListForm.h"
 #include "core/calendar/CoRestdayList.h"
 #include "core/common/Prompt.h"
 
@@ -43,40 +44,17 @@ private:
     TRestdayField focus_ = TRestdayField::Kind;
 };
 
-class TRestdayListForm {
+class TRestdayListForm : public TCoListForm<TCoRestday_List, TRestdayEntryForm> {
 public:
     static constexpr std::string_view Caption = "作業制限・制約の登録";
     static constexpr std::string_view Tab = "制限・制約";
     static const std::array<std::string_view, 4>& Columns();
 
-    explicit TRestdayListForm(const TCoRestday_List& documentList);
-
-    const TCoRestday_List& Working() const { return working_; }
-    int RowCount() const { return working_.Count(); }
+    using TCoListForm::TCoListForm;
     std::array<std::string, 4> RowTexts(int row) const;
     // The sums below the list ("補正率", "補正日数"); empty when no enabled entry contributes.
     std::string RateSumText() const;
     std::string DaysSumText() const;
-
-    int Selected() const { return selected_; }
-    void Select(int row) { selected_ = row; }
-    bool CanChange() const { return selected_ >= 0 && selected_ < RowCount(); }
-    bool CanDelete() const { return CanChange(); }
-
-    TRestdayEntryForm NewEntry() const { return {}; }
-    bool AddEntry(TRestdayEntryForm& form, IPrompt& prompt);
-    TRestdayEntryForm EditEntry() const;
-    bool ChangeEntry(TRestdayEntryForm& form, IPrompt& prompt);
-    void DeleteSelected();
-
-    bool UseAsDefault = false; // "デフォルトとして使用する"
-    void Register(TCoRestday_List& documentList, const TCoListDefaults& defaults) const;
-
-private:
-    void SelectItem(const TCoRestday_Item& item);
-
-    TCoRestday_List working_;
-    int selected_ = -1;
 };
 
 // A number in the form "#,##0.00" (thousands grouped, two decimals).
@@ -85,8 +63,5 @@ std::string FormatGrouped2(double value);
 // formatted "#,##0.00"; empty when there is none.
 std::string RestdayRateSum(const TCoRestday_List& list);
 std::string RestdayDaysSum(const TCoRestday_List& list);
-
-// Gives a period with its own settings the new document list with its old own values merged in.
-void ResyncOwnList(const TCoRestday_List& documentList, TCoRestday_List& ownList);
 
 } // namespace kivora

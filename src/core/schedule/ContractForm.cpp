@@ -1,6 +1,7 @@
 #include "core/schedule/ContractForm.h"
 
 #include "core/calendar/DateReader.h"
+#include "core/common/Cp932.h"
 #include "core/common/NumberText.h"
 #include "core/common/Rounding.h"
 #include "core/common/TextUtil.h"
@@ -34,16 +35,6 @@ bool IsDateField(ContractField field) {
 bool IsWholeField(ContractField field) {
     return field == ContractField::Cost || field == ContractField::Preparation ||
            field == ContractField::ClearingUp;
-}
-
-// Cuts a UTF-8 text to at most limit characters (the edit controls count characters).
-std::string CutToChars(std::string_view text, std::size_t limit) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == limit) return std::string(text.substr(0, i));
-    }
-    return std::string(text);
 }
 
 std::optional<TDate> ScreenDate(std::string_view text, TDate today) {
@@ -195,7 +186,7 @@ std::string TContractForm::CostComparisonLabel() const {
 bool TContractForm::SetText(ContractField field, std::string_view text) {
     if (!Editable(field) || field == ContractField::Bureau || field == ContractField::Type) return false;
     const int limit = MaxLength(field);
-    std::string cut = limit > 0 ? CutToChars(text, static_cast<std::size_t>(limit)) : std::string(text);
+    std::string cut = limit > 0 ? LeftChars(text, static_cast<std::size_t>(limit)) : std::string(text);
     if (field == ContractField::Days) {
         ChangeDays(cut);
         return true;

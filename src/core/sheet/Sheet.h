@@ -276,7 +276,6 @@ private:
     void EnterValue(TCellObj& cell, int part, std::string_view text);
     void ClearFormula(TCellObj& cell, int part);
     void Relink(TCellObj& cell);
-    void Bind(TCellObj& cell, TCalcList& calc);
     bool Prepare(TCalcList& calc);
     bool RowSum(TCellObj& cell, double& sum);
     bool ColumnSum(TCellObj& cell, double& sum);

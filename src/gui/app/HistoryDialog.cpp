@@ -1,5 +1,7 @@
 #include "gui/app/HistoryDialog.h"
 
+#include "gui/common/QtText.h"
+
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -12,10 +14,6 @@
 
 namespace kivora {
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Width of n characters "X" in the widget's font.
 int CharsWidth(const QWidget& w, int n) {

@@ -1,5 +1,6 @@
 #include "gui/app/MainWindow.h"
 
+#include "KivoraVersion.h"
 #include "core/app/ViewModeTexts.h"
 #include "core/schedule/ChartLayout.h"
 #include "core/schedule/RollupSheet.h"
@@ -8,6 +9,8 @@
 #include "gui/app/SheetTableModel.h"
 #include "gui/app/SheetView.h"
 #include "gui/app/SummaryPanel.h"
+#include "gui/chart/ChartView.h"
+#include "gui/common/QtText.h"
 #include "gui/settings/FormEx.h"
 
 #include <QAction>
@@ -30,11 +33,6 @@
 #include <QVBoxLayout>
 #include <set>
 
-#if __has_include("gui/chart/ChartView.h")
-#include "gui/chart/ChartView.h"
-#define KIVORA_HAS_CHART 1
-#endif
-
 namespace kivora {
 namespace {
 
@@ -43,10 +41,6 @@ namespace fs = std::filesystem;
 const QString kFilter = QStringLiteral("工程計画情報 (*.xml *.XML)");
 const QString kWindowName = QStringLiteral("FrmCoEditZTR");
 constexpr int kDefaultTreeWidth = 400;
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 fs::path PathOf(const QString& text) {
     return fs::path(text.toStdString());
@@ -191,9 +185,7 @@ bool TFrmCoEditZTR::RollupShown() const {
 // groups while it is shown.
 void TFrmCoEditZTR::ShowRollup() {
     const bool shown = RollupShown();
-#ifdef KIVORA_HAS_CHART
-    static_cast<TChartView*>(chart_)->SetRollup(shown);
-#endif
+    chart_->SetRollup(shown);
     if (!shown) return;
     rollupView_->clear();
     if (!ws_.HasDocument()) {
@@ -216,10 +208,8 @@ void TFrmCoEditZTR::ShowRollup() {
     rollupView_->resizeColumnsToContents();
 }
 
-// The place of the bar chart: the chart view over the workspace when it is built, else an empty
-// page.
-QWidget* TFrmCoEditZTR::CreateChartWidget() {
-#ifdef KIVORA_HAS_CHART
+// The bar chart page: the chart view over the workspace, following the grid's rows.
+TChartView* TFrmCoEditZTR::CreateChartWidget() {
     auto* chart = new TChartView(ws_, this);
     chart->SetPrompt(&prompt_);
     connect(chart, &TChartView::modelChanged, this, [this] {
@@ -242,9 +232,6 @@ QWidget* TFrmCoEditZTR::CreateChartWidget() {
             [this, chart](int value) { chart->FollowGrid(value / 2, 2 * TSheetView::kRowHeight); });
     chart->FollowGrid(0, 2 * TSheetView::kRowHeight);
     return chart;
-#else
-    return new QWidget(this);
-#endif
 }
 
 QAction* TFrmCoEditZTR::AddCommand(QMenu* menu, Command id, void (TFrmCoEditZTR::*slot)()) {
@@ -460,9 +447,7 @@ void TFrmCoEditZTR::AfterRebuild() {
     dataModel_->Reset();
     treeView_->ApplyColumnWidths(session_.Sheets().TreeSheet());
     dataView_->ApplyColumnWidths(session_.Sheets().DataSheet());
-#ifdef KIVORA_HAS_CHART
-    static_cast<TChartView*>(chart_)->ScheduleRedraw();
-#endif
+    chart_->ScheduleRedraw();
     if (RollupShown()) ShowRollup();
     UpdateWindow();
 }
@@ -499,9 +484,7 @@ void TFrmCoEditZTR::EnterCells(const std::vector<std::pair<int, int>>& cells, co
 void TFrmCoEditZTR::CellsChanged() {
     dataModel_->Refresh();
     treeModel_->Refresh();
-#ifdef KIVORA_HAS_CHART
-    static_cast<TChartView*>(chart_)->ScheduleRedraw();
-#endif
+    chart_->ScheduleRedraw();
     UpdateWindow();
 }
 
@@ -737,7 +720,8 @@ void TFrmCoEditZTR::MIViewModeClick(std::uint8_t mode) {
 
 void TFrmCoEditZTR::MIVersionClick() {
     QMessageBox::about(this, QStringLiteral("バージョン情報"),
-                       Q(ws_.Caption()) + QStringLiteral("\nKivora 0.1.0\n工期設定・工程表作成"));
+                       Q(ws_.Caption()) + QStringLiteral("\nKivora ") + Q(kVersion) +
+                           QStringLiteral("\n工期設定・工程表作成"));
 }
 
 // --- placement and closing ---

@@ -25,6 +25,7 @@ class QToolBar;
 
 namespace kivora {
 
+class TChartView;
 class TSheetTableModel;
 class TSheetView;
 class TSummaryPanel;
@@ -129,7 +130,7 @@ private:
     TSheetView& ActiveSheet() const;
 
     void BuildSheets();
-    QWidget* CreateChartWidget();
+    TChartView* CreateChartWidget();
     bool RollupShown() const;
     void ShowRollup();
     void BuildMenus();
@@ -158,7 +159,7 @@ private:
     QTabWidget* breakdownTabs_ = nullptr;
     QTableWidget* rollupView_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QWidget* chart_ = nullptr;
+    TChartView* chart_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QMenu* popup_ = nullptr;

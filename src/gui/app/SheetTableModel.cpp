@@ -1,14 +1,12 @@
 #include "gui/app/SheetTableModel.h"
 
+#include "gui/common/QtText.h"
+
 #include <QBrush>
 #include <QColor>
 
 namespace kivora {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QColor Colour(std::uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);

@@ -3,6 +3,7 @@
 #include "core/app/ScheduleSheets.h"
 #include "core/app/ViewModeTexts.h"
 #include "core/settings/CoDisplaySettings.h"
+#include "gui/common/QtText.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -13,10 +14,6 @@
 
 namespace kivora {
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString Css(std::uint32_t rgb) {
     return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));

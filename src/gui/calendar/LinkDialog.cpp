@@ -348,8 +348,7 @@ TFrmCoLnkZTR::TFrmCoLnkZTR(QWidget* parent, TLinkForm& form, IPrompt& prompt, co
         form_.SetDateMode(on);
         Refresh();
     });
-    auto* watcher = new TFieldWatcher(
-        this,
+    watcher_ = std::make_unique<TFieldWatcher>(
         [this](QWidget* w) {
             if (const auto field = FieldOf(w)) {
                 form_.EnterField(*field);
@@ -364,7 +363,7 @@ TFrmCoLnkZTR::TFrmCoLnkZTR(QWidget* parent, TLinkForm& form, IPrompt& prompt, co
             Refresh();
         });
     for (QLineEdit* edit : fields_)
-        watcher->Watch(edit);
+        watcher_->Watch(edit);
     Refresh();
     ShowDetails();
     Field(TLinkField::Start)->setFocus();

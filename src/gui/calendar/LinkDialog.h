@@ -2,12 +2,14 @@
 // The link dialog "工程の接続" and the link-target selection "接続先の選択": views over
 // TLinkForm and TLinkTargetForm.
 #include "core/calendar/CalendarData.h"
-#include "core/schedule/LinkForm.h"
 #include "core/common/Prompt.h"
+#include "core/schedule/LinkForm.h"
+#include "gui/calendar/DialogSupport.h"
 
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -90,6 +92,7 @@ private:
     QPushButton* endPick_;
     QPushButton* ok_;
     TargetRunner runTarget_;
+    std::unique_ptr<TFieldWatcher> watcher_; // last: destroyed before the dialog's fields
 };
 
 } // namespace kivora

@@ -126,7 +126,7 @@ void FillRowList(QTreeWidget* list, const std::vector<std::vector<std::string>>&
 
 TFrmHolidayEntry::TFrmHolidayEntry(QWidget* parent, THolidayEntryForm& form, IPrompt& prompt,
                                    TEntryCommit<THolidayEntryForm> commit)
-    : QDialog(parent), form_(form), prompt_(prompt), commit_(std::move(commit)) {
+    : TFrmCoEntry(parent, form, prompt, std::move(commit)) {
     setWindowTitle(Q(THolidayEntryForm::Caption));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -167,7 +167,7 @@ TFrmHolidayEntry::TFrmHolidayEntry(QWidget* parent, THolidayEntryForm& form, IPr
     ok_ = AddButtons(this, layout, "登　録");
     connect(ok_, &QPushButton::clicked, this, &TFrmHolidayEntry::Register);
 
-    auto* watcher = new TFieldWatcher(this, nullptr, [this](QWidget* w) {
+    watcher_ = std::make_unique<TFieldWatcher>(nullptr, [this](QWidget* w) {
         if (const auto field = FieldOf(w)) {
             Read();
             form_.LeaveField(*field);
@@ -175,7 +175,7 @@ TFrmHolidayEntry::TFrmHolidayEntry(QWidget* parent, THolidayEntryForm& form, IPr
         }
     });
     for (QLineEdit* edit : edits_)
-        if (edit) watcher->Watch(edit);
+        if (edit) watcher_->Watch(edit);
     Show();
 }
 
@@ -207,24 +207,18 @@ void TFrmHolidayEntry::Show() {
     enabled_->setChecked(form_.Enabled);
 }
 
-void TFrmHolidayEntry::Register() {
-    Read();
-    if (commit_(form_, prompt_)) {
-        accept();
-        return;
-    }
-    Show();
-    if (form_.Focus() == THolidayField::Kind)
+void TFrmHolidayEntry::FocusField(THolidayField field) {
+    if (field == THolidayField::Kind)
         kind_->setFocus();
     else
-        Field(form_.Focus())->setFocus();
+        Field(field)->setFocus();
 }
 
 // --- restriction entry ---
 
 TFrmRestdayEntry::TFrmRestdayEntry(QWidget* parent, TRestdayEntryForm& form, IPrompt& prompt,
                                    TEntryCommit<TRestdayEntryForm> commit)
-    : QDialog(parent), form_(form), prompt_(prompt), commit_(std::move(commit)) {
+    : TFrmCoEntry(parent, form, prompt, std::move(commit)) {
     setWindowTitle(Q(TRestdayEntryForm::Caption));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -252,13 +246,13 @@ TFrmRestdayEntry::TFrmRestdayEntry(QWidget* parent, TRestdayEntryForm& form, IPr
     layout->addLayout(grid);
     ok_ = AddButtons(this, layout, "登　録");
     connect(ok_, &QPushButton::clicked, this, &TFrmRestdayEntry::Register);
-    auto* watcher = new TFieldWatcher(this, nullptr, [this](QWidget* w) {
+    watcher_ = std::make_unique<TFieldWatcher>(nullptr, [this](QWidget* w) {
         Read();
         form_.LeaveField(w == rate_ ? TRestdayField::Rate : TRestdayField::Days);
         Show();
     });
-    watcher->Watch(rate_);
-    watcher->Watch(days_);
+    watcher_->Watch(rate_);
+    watcher_->Watch(days_);
     Show();
 }
 
@@ -277,14 +271,8 @@ void TFrmRestdayEntry::Show() {
     enabled_->setChecked(form_.Enabled);
 }
 
-void TFrmRestdayEntry::Register() {
-    Read();
-    if (commit_(form_, prompt_)) {
-        accept();
-        return;
-    }
-    Show();
-    switch (form_.Focus()) {
+void TFrmRestdayEntry::FocusField(TRestdayField field) {
+    switch (field) {
     case TRestdayField::Kind:
         kind_->setFocus();
         break;
@@ -297,81 +285,65 @@ void TFrmRestdayEntry::Register() {
     }
 }
 
-// --- suppression list ---
+// --- the list dialogs ---
 
-TFrmHolidayList::TFrmHolidayList(QWidget* parent, THolidayListForm& form, IPrompt& prompt)
-    : QDialog(parent), form_(form), prompt_(prompt), runEntry_([](QDialog& d) { return d.exec(); }) {
-    setWindowTitle(Q(THolidayListForm::Caption));
+TFrmCoList::TFrmCoList(QWidget* parent, std::string_view caption)
+    : QDialog(parent), runEntry_([](QDialog& d) { return d.exec(); }) {
+    setWindowTitle(Q(caption));
     resize(760, 420);
-    auto* layout = new QVBoxLayout(this);
-    const auto& columns = THolidayListForm::Columns();
-    list_ = MakeRowList(this, {columns.begin(), columns.end()});
+}
+
+QHBoxLayout* TFrmCoList::BuildList(QWidget* page, QVBoxLayout* pageLayout,
+                                   const std::vector<std::string_view>& columns, const TMenuTexts& menu) {
+    list_ = MakeRowList(page, columns);
     AddRowMenu(
-        list_, "作業不能日の追加(&N)...", "作業不能日の変更(&E)...", "作業不能日の削除(&D)...",
-        [this] { AddEntry(); }, [this] { ChangeEntry(); }, [this] { DeleteEntry(); });
-    layout->addWidget(list_, 1);
-    layout->addLayout(RowButtons(
-        this, list_, [this] { AddEntry(); }, [this] { ChangeEntry(); }, [this] { DeleteEntry(); }));
+        list_, menu.add, menu.change, menu.remove, [this] { AddEntry(); }, [this] { ChangeEntry(); },
+        [this] { DeleteEntry(); });
+    pageLayout->addWidget(list_, 1);
+    auto* row = RowButtons(
+        page, list_, [this] { AddEntry(); }, [this] { ChangeEntry(); }, [this] { DeleteEntry(); });
+    pageLayout->addLayout(row);
+    return row;
+}
+
+void TFrmCoList::BuildButtons(QVBoxLayout* layout, std::function<void(bool)> onOk) {
     useAsDefault_ = new QCheckBox(Q("デフォルトとして使用する"), this);
     ok_ = AddButtons(this, layout, "登　録", useAsDefault_);
-    connect(ok_, &QPushButton::clicked, this, [this] {
-        form_.UseAsDefault = useAsDefault_->isChecked();
+    connect(ok_, &QPushButton::clicked, this, [this, onOk = std::move(onOk)] {
+        onOk(useAsDefault_->isChecked());
         accept();
     });
-    connect(list_, &QTreeWidget::currentItemChanged, this, [this] { form_.Select(RowOf(list_)); });
+}
+
+void TFrmCoList::ShowRows(const std::vector<std::vector<std::string>>& rows, int selected,
+                          const std::vector<int>& numbers) {
+    FillRowList(list_, rows, selected, numbers);
+}
+
+int TFrmCoList::CurrentRow() const {
+    return RowOf(list_);
+}
+
+TFrmHolidayList::TFrmHolidayList(QWidget* parent, THolidayListForm& form, IPrompt& prompt)
+    : TFrmCoListOf(parent, form, prompt) {
+    auto* layout = new QVBoxLayout(this);
+    const auto& columns = THolidayListForm::Columns();
+    BuildList(this, layout, {columns.begin(), columns.end()},
+              {"作業不能日の追加(&N)...", "作業不能日の変更(&E)...", "作業不能日の削除(&D)..."});
+    Connect(layout);
     Refresh();
 }
-
-void TFrmHolidayList::Refresh() {
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < form_.RowCount(); ++i) {
-        const auto texts = form_.RowTexts(i);
-        rows.emplace_back(texts.begin(), texts.end());
-    }
-    const int selected = form_.Selected();
-    FillRowList(list_, rows, selected);
-    form_.Select(selected);
-}
-
-void TFrmHolidayList::AddEntry() {
-    THolidayEntryForm entry = form_.NewEntry();
-    TFrmHolidayEntry dialog(this, entry, prompt_,
-                            [this](THolidayEntryForm& f, IPrompt& p) { return form_.AddEntry(f, p); });
-    if (runEntry_(dialog) == QDialog::Accepted) Refresh();
-}
-
-void TFrmHolidayList::ChangeEntry() {
-    if (!form_.CanChange()) return;
-    THolidayEntryForm entry = form_.EditEntry();
-    TFrmHolidayEntry dialog(this, entry, prompt_,
-                            [this](THolidayEntryForm& f, IPrompt& p) { return form_.ChangeEntry(f, p); });
-    if (runEntry_(dialog) == QDialog::Accepted) Refresh();
-}
-
-void TFrmHolidayList::DeleteEntry() {
-    if (!form_.CanDelete()) return;
-    form_.DeleteSelected();
-    Refresh();
-}
-
-// --- restriction list ---
 
 TFrmRestdayList::TFrmRestdayList(QWidget* parent, TRestdayListForm& form, IPrompt& prompt)
-    : QDialog(parent), form_(form), prompt_(prompt), runEntry_([](QDialog& d) { return d.exec(); }) {
-    setWindowTitle(Q(TRestdayListForm::Caption));
-    resize(760, 420);
+    : TFrmCoListOf(parent, form, prompt) {
     auto* layout = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
     auto* page = new QWidget(tabs);
     auto* pageLayout = new QVBoxLayout(page);
     const auto& columns = TRestdayListForm::Columns();
-    list_ = MakeRowList(page, {columns.begin(), columns.end()});
-    AddRowMenu(
-        list_, "作業制約・制限の追加(&N)...", "作業制約・制限の変更(&E)...", "作業制約・制限の削除(&D)...",
-        [this] { AddEntry(); }, [this] { ChangeEntry(); }, [this] { DeleteEntry(); });
-    pageLayout->addWidget(list_, 1);
-    auto* sums = RowButtons(
-        page, list_, [this] { AddEntry(); }, [this] { ChangeEntry(); }, [this] { DeleteEntry(); });
+    QHBoxLayout* sums = BuildList(
+        page, pageLayout, {columns.begin(), columns.end()},
+        {"作業制約・制限の追加(&N)...", "作業制約・制限の変更(&E)...", "作業制約・制限の削除(&D)..."});
     rateSum_ = new QLabel(page);
     daysSum_ = new QLabel(page);
     for (QLabel* l : {rateSum_, daysSum_}) {
@@ -384,51 +356,16 @@ TFrmRestdayList::TFrmRestdayList(QWidget* parent, TRestdayListForm& form, IPromp
     sums->addSpacing(12);
     sums->addWidget(new QLabel(Q("補正日数"), page));
     sums->addWidget(daysSum_);
-    pageLayout->addLayout(sums);
     tabs->addTab(page, Q(TRestdayListForm::Tab));
     layout->addWidget(tabs, 1);
-    useAsDefault_ = new QCheckBox(Q("デフォルトとして使用する"), this);
-    ok_ = AddButtons(this, layout, "登　録", useAsDefault_);
-    connect(ok_, &QPushButton::clicked, this, [this] {
-        form_.UseAsDefault = useAsDefault_->isChecked();
-        accept();
-    });
-    connect(list_, &QTreeWidget::currentItemChanged, this, [this] { form_.Select(RowOf(list_)); });
+    Connect(layout);
     Refresh();
 }
 
 void TFrmRestdayList::Refresh() {
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < form_.RowCount(); ++i) {
-        const auto texts = form_.RowTexts(i);
-        rows.emplace_back(texts.begin(), texts.end());
-    }
-    const int selected = form_.Selected();
-    FillRowList(list_, rows, selected, {1, 2});
-    form_.Select(selected);
+    ShowForm({1, 2});
     rateSum_->setText(Q(form_.RateSumText()));
     daysSum_->setText(Q(form_.DaysSumText()));
-}
-
-void TFrmRestdayList::AddEntry() {
-    TRestdayEntryForm entry = form_.NewEntry();
-    TFrmRestdayEntry dialog(this, entry, prompt_,
-                            [this](TRestdayEntryForm& f, IPrompt& p) { return form_.AddEntry(f, p); });
-    if (runEntry_(dialog) == QDialog::Accepted) Refresh();
-}
-
-void TFrmRestdayList::ChangeEntry() {
-    if (!form_.CanChange()) return;
-    TRestdayEntryForm entry = form_.EditEntry();
-    TFrmRestdayEntry dialog(this, entry, prompt_,
-                            [this](TRestdayEntryForm& f, IPrompt& p) { return form_.ChangeEntry(f, p); });
-    if (runEntry_(dialog) == QDialog::Accepted) Refresh();
-}
-
-void TFrmRestdayList::DeleteEntry() {
-    if (!form_.CanDelete()) return;
-    form_.DeleteSelected();
-    Refresh();
 }
 
 } // namespace kivora

@@ -108,8 +108,7 @@ TFrmCoDtEdt::TFrmCoDtEdt(QWidget* parent, TPeriodAdjustForm& form, IPrompt& prom
         form_.SetByQuantity(on);
         Refresh();
     });
-    auto* watcher = new TFieldWatcher(
-        this,
+    watcher_ = std::make_unique<TFieldWatcher>(
         [this](QWidget* w) {
             if (const auto field = FieldOf(w)) {
                 form_.EnterField(*field);
@@ -124,7 +123,7 @@ TFrmCoDtEdt::TFrmCoDtEdt(QWidget* parent, TPeriodAdjustForm& form, IPrompt& prom
             Refresh();
         });
     for (QLineEdit* e : fields_)
-        watcher->Watch(e);
+        watcher_->Watch(e);
     Refresh();
     (form.StartEditable() ? Field(TAdjustField::Start) : Field(TAdjustField::Days))->setFocus();
 }

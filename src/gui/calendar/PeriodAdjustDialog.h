@@ -1,10 +1,12 @@
 #pragma once
 // The period adjustment "期間の調整": a view over TPeriodAdjustForm.
-#include "core/schedule/PeriodAdjustForm.h"
 #include "core/common/Prompt.h"
+#include "core/schedule/PeriodAdjustForm.h"
+#include "gui/calendar/DialogSupport.h"
 
 #include <QDialog>
 #include <array>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -39,6 +41,7 @@ private:
     QLabel* startDate_;
     QLabel* endDate_;
     QPushButton* ok_;
+    std::unique_ptr<TFieldWatcher> watcher_; // last: destroyed before the dialog's fields
 };
 
 } // namespace kivora

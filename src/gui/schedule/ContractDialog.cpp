@@ -6,6 +6,7 @@
 #include "core/schedule/ScheduleModel.h"
 #include "core/settings/CoDisplaySettings.h"
 #include "gui/calendar/DatePicker.h"
+#include "gui/common/QtText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,10 +27,6 @@ namespace {
 
 using F = ContractField;
 constexpr std::string_view kScreenDate = "YYYY/MM/DD";
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool IsDate(F field) {
     return field == F::Start || field == F::PreviousEnd || field == F::End || field == F::ChartStart;

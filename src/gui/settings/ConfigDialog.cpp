@@ -3,6 +3,7 @@
 #include "core/app/CoEditWorkspace.h"
 #include "core/settings/SettingsFileIO.h"
 #include "core/settings/SettingsPaths.h"
+#include "gui/common/QtText.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -19,10 +20,6 @@ namespace kivora {
 namespace {
 
 constexpr char kTabTag[] = "kivoraTag";
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::optional<TRGBColour> PickWithColourDialog(QWidget* parent, TRGBColour initial) {
     const QColor chosen = QColorDialog::getColor(ToQColor(initial), parent, QStringLiteral("色の設定"));

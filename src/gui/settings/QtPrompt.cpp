@@ -1,5 +1,6 @@
 #include "gui/settings/QtPrompt.h"
 
+#include "gui/common/QtText.h"
 #include "gui/settings/QuestionDialogs.h"
 
 #include <QInputDialog>
@@ -8,14 +9,6 @@
 #include <QStringList>
 
 namespace kivora {
-
-namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 Answer TQtPrompt::Ask(std::string_view message, Answer defaultAnswer, bool withCancel, MessageKind kind) {
     const QMessageBox::Icon icon = kind == MessageKind::Warning ? QMessageBox::Warning

@@ -1,5 +1,7 @@
 #include "gui/settings/QuestionDialogs.h"
 
+#include "gui/common/QtText.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -11,10 +13,6 @@
 
 namespace kivora {
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QStyle::StandardPixmap IconPixmap(QuestionIcon icon) {
     switch (icon) {

@@ -1,5 +1,7 @@
 #include "gui/weather/CoWeatherWindow.h"
 
+#include "gui/common/QtText.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QPushButton>
@@ -8,10 +10,6 @@
 namespace kivora {
 
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr int kBoxesPerRow = 6;
 

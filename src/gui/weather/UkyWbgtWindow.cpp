@@ -1,5 +1,6 @@
 #include "gui/weather/UkyWbgtWindow.h"
 
+#include "gui/common/QtText.h"
 #include "gui/weather/WeatherSheets.h"
 
 #include <QAction>
@@ -30,14 +31,6 @@
 namespace kivora {
 
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 constexpr std::array<const char*, kCauseCount> kCauseRows{"不能日数(休日)", "不能日数(降雨)",
                                                           "不能日数(WBGT)"};

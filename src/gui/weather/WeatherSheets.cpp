@@ -1,6 +1,7 @@
 #include "gui/weather/WeatherSheets.h"
 
 #include "core/common/NumberText.h"
+#include "gui/common/QtText.h"
 
 #include <QColor>
 #include <QPainter>
@@ -9,10 +10,6 @@
 namespace kivora {
 
 namespace {
-
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 const QColor kRed(210, 0, 0);
 const QColor kBlue(0, 0, 200);

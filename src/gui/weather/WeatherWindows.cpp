@@ -6,6 +6,7 @@
 #include "core/weather/UnitFrmUkyWBGT.h"
 #include "core/weather/WeatherImportForm.h"
 #include "core/weather/WeatherSettings.h"
+#include "gui/common/QtText.h"
 #include "gui/weather/CoWeatherWindow.h"
 #include "gui/weather/UkyWbgtWindow.h"
 
@@ -14,10 +15,6 @@
 namespace kivora {
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::optional<std::filesystem::path> ChooseObservationFile(QWidget* parent, TCoEditWorkspace& ws) {
     std::error_code error;
