@@ -2,15 +2,14 @@
 // format holds, outputs that would overwrite their input, weather folders without usable data,
 // and saves that fail. Each case checks the exit status, the message and that nothing is written.
 #include "core/document/UnitXMLTag.h"
+#include "support/CliRun.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kivora {
@@ -21,13 +20,6 @@ namespace fs = std::filesystem;
 const fs::path kWeather = fs::path(KIVORA_FIXTURES).parent_path().parent_path() / "weather" / "fixtures";
 const fs::path kSample = fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml";
 
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -35,11 +27,7 @@ std::string ReadBytes(const fs::path& path) {
     return s.str();
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 class HostileInput : public ::testing::Test {
 protected:
@@ -54,24 +42,9 @@ protected:
 
     fs::path In() const { return dir_ / "in.xml"; }
 
-    CliRun Run(const std::vector<std::string>& args) const {
-        std::string command =
-            "env -u DISPLAY -u WAYLAND_DISPLAY " +
-            Quote((fs::read_symlink("/proc/self/exe").parent_path() / "kivora-cli").string());
-        for (const auto& arg : args)
-            command += " " + Quote(arg);
-        command += " 2>" + Quote((dir_ / "stderr.txt").string());
-        CliRun result;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return result;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            result.out.append(buffer, n);
-        const int status = ::pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.err = ReadBytes(dir_ / "stderr.txt");
-        fs::remove(dir_ / "stderr.txt");
-        return result;
+    // Without a display, as a script on a server runs it.
+    static CliRun Run(const std::vector<std::string>& args) {
+        return test::RunCli(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     }
 
     std::vector<std::string> RateArgs(const fs::path& precip, const fs::path& wbgt, const std::string& years,
