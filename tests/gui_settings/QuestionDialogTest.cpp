@@ -64,7 +64,7 @@ TEST(QuestionDialog, EveryMessageShowsUnderTheCaptionOfItsKind) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
     const auto answerFirst = [](Seen& seen) {
-        testing::WhenModal<QMessageBox>([&seen](QMessageBox& box) {
+        return testing::WhenModal<QMessageBox>([&seen](QMessageBox& box) {
             seen = {box.windowTitle(), box.icon()};
             box.buttons().first()->click();
         });
@@ -84,7 +84,7 @@ TEST(QuestionDialog, EveryMessageShowsUnderTheCaptionOfItsKind) {
     };
     for (const auto& c : cases) {
         Seen seen;
-        answerFirst(seen);
+        const auto box = answerFirst(seen);
         c.show();
         EXPECT_EQ(seen.title, QString::fromUtf8(c.caption)) << c.caption;
         EXPECT_EQ(seen.icon, c.icon) << c.caption;
