@@ -138,6 +138,31 @@ TEST_F(CalendarDialogs, LinkDialogAddsAPredecessorThroughTheSelection) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
+// Detail lines without ancestors of levels 1 to 3 stand at the top of the tree, where they can be
+// seen and chosen.
+TEST(LinkTargetDialog, ShowsDetailLinesWithoutAncestors) {
+    TXMLTag doc;
+    const auto line = [](int n, const char* name) {
+        return "<体系><レベル>4</レベル><番号>" + std::to_string(n) + "</番号><名称>" + name +
+               "</名称><単位>m3</単位></体系>";
+    };
+    doc.LoadFromString("<ROOT><鏡ブロック><ファイル名>x.xml</ファイル名><工程履歴 番号=\"0\"><期間数>1</期間数>"
+                       "</工程履歴></鏡ブロック><体系ブロック>" +
+                       line(1, "掘削") + line(2, "盛土") + "</体系ブロック></ROOT>");
+    TScheduleModel model(doc);
+    model.BuildTree();
+    model.BuildLines(0);
+    TDocumentLists lists;
+    TPeriodCalc calc(model.Lines(), {0, 0}, TDate::FromYmd(2024, 4, 1), 1, lists);
+    TLinkForm link(model, calc, *model.FindLine(2)->Variant(Slot::Current).periods.FindPeriod(1, true));
+    TLinkTargetForm form(link);
+    ScriptedPrompt prompt;
+    TFrmCoTreeZTR dialog(nullptr, form, prompt);
+    ASSERT_EQ(dialog.Tree()->topLevelItemCount(), 2);
+    EXPECT_TRUE(dialog.Tree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("掘削")));
+    EXPECT_TRUE(dialog.Tree()->currentItem()->text(0).startsWith(QStringLiteral("盛土")));
+}
+
 TEST_F(CalendarDialogs, LinkDialogKeepsThePriorityWhenAFieldIsLeft) {
     TDtObj* target = LinkedPeriod();
     ASSERT_NE(target, nullptr);
