@@ -9,6 +9,8 @@ PACKAGES=(
   libfmt-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n
+  # independent readers of the workbooks and PDF files the tests write
+  python3-openpyxl gnumeric libreoffice-calc-nogui poppler-utils
 )
 # Callers may ask for more (the editor asks for a Japanese font).
 PACKAGES+=("$@")

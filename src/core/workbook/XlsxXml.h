@@ -1,0 +1,67 @@
+#pragma once
+// Small wrappers over libxml2's text writer and stream reader for the parts of an .xlsx file.
+#include <libxml/xmlreader.h>
+#include <libxml/xmlwriter.h>
+#include <string>
+#include <string_view>
+
+namespace kivora::xlsx {
+
+// Writes one XML part into memory; Finish() returns its bytes.
+class PartWriter {
+public:
+    PartWriter();
+    ~PartWriter();
+    PartWriter(const PartWriter&) = delete;
+    PartWriter& operator=(const PartWriter&) = delete;
+
+    PartWriter& Start(const char* name);
+    PartWriter& Attr(const char* name, std::string_view value);
+    PartWriter& Attr(const char* name, long long value);
+    PartWriter& Attr(const char* name, double value);
+    PartWriter& Text(std::string_view text);
+    PartWriter& End();
+    // An element with only attributes: Empty("x", {{"a", "1"}}) is shorter spelled with Start/End.
+    std::string Finish();
+
+private:
+    void Check(int rc);
+    xmlBufferPtr buffer_ = nullptr;
+    xmlTextWriterPtr writer_ = nullptr;
+};
+
+// Reads one XML part as a stream of nodes; raises EXlsxError for a broken part or a DTD.
+class PartReader {
+public:
+    // The reader keeps the bytes: the parser reads them as it goes.
+    PartReader(std::string bytes, std::string part);
+    ~PartReader();
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+
+    // Moves to the next node; false at the end of the part.
+    bool Next();
+    bool IsStart() const;
+    bool IsEnd() const;
+    bool IsEmpty() const;
+    int Depth() const;
+    // Local name of the current node.
+    std::string_view Name() const;
+    std::string Attr(const char* name) const;
+    bool HasAttr(const char* name) const;
+    // The text of the current element (its descendants' text), moving past its end.
+    std::string ElementText();
+    // Skips the current element's children.
+    void Skip();
+    const std::string& Part() const { return part_; }
+
+private:
+    [[noreturn]] void Fail() const;
+    std::string bytes_;
+    xmlTextReaderPtr reader_ = nullptr;
+    std::string part_;
+};
+
+std::string_view NameOf(const xmlChar* name);
+
+} // namespace kivora::xlsx

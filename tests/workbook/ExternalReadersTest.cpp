@@ -1,0 +1,161 @@
+// Independent readers check what Kivora writes: openpyxl opens the full book and finds each effect;
+// a book written by openpyxl is read by Kivora with the texts Excel shows.
+#include "EveryOperationBook.h"
+#include "core/workbook/XlsxFile.h"
+#include "support/TempFolder.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace kivora {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun Shell(const std::string& command) {
+    ToolRun run;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Debian's python3 with python3-openpyxl (the test script installs it).
+bool HaveOpenpyxl() {
+    return Shell("/usr/bin/python3 -c 'import openpyxl'").status == 0;
+}
+
+ToolRun Python(const test::TempFolder& dir, const std::string& script, const std::string& arg) {
+    const auto file = dir.Write("check.py", script);
+    return Shell("/usr/bin/python3 " + file.string() + " '" + arg + "'");
+}
+
+const char* const kCheckEveryOperation = R"PY(
+import sys, openpyxl
+from openpyxl.utils.protection import hash_password
+wb = openpyxl.load_workbook(sys.argv[1])
+assert wb.sheetnames == ['工程表', '集計'], wb.sheetnames
+ws = wb['工程表']
+assert ws['A1'].value == '鳴瀬川 工程表'
+assert ws['A1'].font.b and ws['A1'].font.sz == 16 and ws['A1'].font.name == 'ＭＳ 明朝'
+assert ws['A1'].alignment.horizontal == 'centerContinuous'
+assert ws['B3'].value == 1234567 and ws['B3'].number_format == '#,##0"円"'
+assert ws['C3'].number_format == 'yyyy/m/d' and ws['C3'].is_date
+assert ws['D3'].value == 120
+assert ws['A4'].value == '1,234' and ws['A4'].number_format == '@'
+assert ws['B4'].value == '=B3*2', ws['B4'].value
+assert ws['A2'].fill.fill_type == 'solid' and ws['A2'].fill.fgColor.indexed == 20
+assert ws['A2'].border.bottom.style == 'thin' and ws['A2'].border.bottom.color.rgb == 'FFFF0000'
+assert ws['E2'].alignment.textRotation == 255
+assert ws['C4'].fill.fgColor.rgb == 'FFFFFF00' and ws['C4'].font.color.rgb == 'FF0000FF'
+assert ws['D4'].font.color.indexed == 10 and ws['D4'].font.u == 'double'
+assert ws['E4'].font.strike
+assert ws['F4'].alignment.indent == 2 and ws['F4'].alignment.wrap_text
+assert ws['F5'].alignment.shrink_to_fit
+assert ws['F6'].protection.locked is False
+b = ws['A6'].border
+assert (b.top.style, b.left.style, b.right.style, b.bottom.style) == ('dashed', 'thick', 'dashDot', 'double')
+assert sorted(str(r) for r in ws.merged_cells.ranges) == ['A1:F1', 'B5:C6']
+assert ws.column_dimensions['D'].hidden and ws.row_dimensions[8].hidden
+assert abs(ws.column_dimensions['A'].width - 20.71) < 0.01, ws.column_dimensions['A'].width
+assert ws.row_dimensions[1].height == 30
+assert ws.sheet_view.showGridLines is False
+assert ws.freeze_panes == 'B3', ws.freeze_panes
+assert [b.id for b in ws.row_breaks.brk] == [9]
+assert '$A$1:$F$40' in str(ws.print_area), ws.print_area
+assert ws.print_title_rows == '$1:$2' and ws.print_title_cols == '$A:$A', (ws.print_title_rows, ws.print_title_cols)
+ps = ws.page_setup
+assert ps.paperSize == 8 and ps.scale == 80 and ps.orientation == 'landscape' and ps.pageOrder == 'overThenDown'
+assert abs(ws.page_margins.left - 15 / 25.4) < 0.001 and abs(ws.page_margins.header - 8 / 25.4) < 0.001
+assert ws.oddHeader.center.text == '工程表' and ws.oddFooter.right.text == '&P / &N'
+assert ws.protection.sheet and ws.protection.password == hash_password('kivora-test')
+assert wb._colors[24] in ('00CCFFCC', 'FFCCFFCC'), wb._colors[24]
+s2 = wb['集計']
+assert s2['B1'].value == "=SUM('工程表'!B3:B4)"
+assert s2.sheet_properties.pageSetUpPr.fitToPage and s2.page_setup.fitToWidth == 1 and s2.page_setup.fitToHeight == 0
+assert wb.calculation.fullPrecision is False
+print('OK')
+)PY";
+
+TEST(ExternalReaders, OpenpyxlFindsEveryOperation) {
+    if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    test::TempFolder dir;
+    const std::string path = (dir / "every.xlsx").string();
+    test::WriteEveryOperationBook(path);
+    const ToolRun run = Python(dir, kCheckEveryOperation, path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("OK"), std::string::npos) << run.out;
+}
+
+const char* const kWriteWithOpenpyxl = R"PY(
+import sys, datetime, openpyxl
+from openpyxl.styles import PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = '実績'
+ws['A1'] = '工事名'
+ws['B1'] = 1234567.891
+ws['B1'].number_format = '#,##0.00'
+ws['C1'] = 0.125
+ws['C1'].number_format = '0.0%'
+ws['D1'] = datetime.date(2024, 4, 1)
+ws['D1'].number_format = 'yyyy/m/d'
+ws['E1'] = datetime.date(2024, 5, 1)
+ws['E1'].number_format = 'mm-dd-yy'
+ws['F1'] = 42
+ws['G1'] = True
+ws['A2'] = '=B1*2'
+ws['A3'].fill = PatternFill('solid', fgColor='FFCC00')
+ws['A3'] = '塗り'
+ws.merge_cells('A5:C6')
+ws.column_dimensions['H'].hidden = True
+ws.row_dimensions[9].hidden = True
+ws.print_area = 'A1:H20'
+wb.save(sys.argv[1])
+print('OK')
+)PY";
+
+TEST(ExternalReaders, BookWrittenByOpenpyxlReadsWithExcelsTexts) {
+    if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    test::TempFolder dir;
+    const std::string path = (dir / "openpyxl.xlsx").string();
+    const ToolRun run = Python(dir, kWriteWithOpenpyxl, path);
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    const XlsWorkbook book = ReadXlsx(path);
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const XlsSheetData& s = book.sheets[0];
+    EXPECT_EQ(s.name, "実績");
+    auto text = [&](int col, int row) {
+        const XlsCellData* cell = s.Find(col, row);
+        return cell
+                   ? XlsDisplayText(cell->value, book.styles[static_cast<std::size_t>(cell->style)].numFormat)
+                   : std::string("<none>");
+    };
+    EXPECT_EQ(text(1, 1), "工事名");
+    EXPECT_EQ(text(2, 1), "1,234,567.89");
+    EXPECT_EQ(text(3, 1), "12.5%");
+    EXPECT_EQ(text(4, 1), "2024/4/1");
+    EXPECT_EQ(text(5, 1), "2024/5/1"); // built-in format 14, shown in the Japanese order
+    EXPECT_EQ(text(6, 1), "42");
+    EXPECT_EQ(text(7, 1), "TRUE");
+    EXPECT_EQ(s.Find(1, 2)->formula, "B1*2");
+    const XlsStyle& filled = book.styles[static_cast<std::size_t>(s.Find(1, 3)->style)];
+    ASSERT_TRUE(filled.fill.has_value());
+    EXPECT_EQ(*filled.fill, XlsColor::Rgb(0xFFCC00));
+    EXPECT_EQ(s.merges, (std::vector<XlsRect>{{1, 5, 3, 6}}));
+    EXPECT_EQ(s.hiddenCols, std::set<int>{8});
+    EXPECT_EQ(s.hiddenRows, std::set<int>{9});
+    EXPECT_EQ(s.printArea, "$A$1:$H$20");
+}
+
+} // namespace
+} // namespace kivora

@@ -1,0 +1,239 @@
+// The .xlsx writer and reader: a book written with every operation reads back with its effects,
+// and hostile or broken files end in a clear error.
+#include "core/workbook/XlsxFile.h"
+
+#include "EveryOperationBook.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace kivora {
+namespace {
+
+using ::testing::HasSubstr;
+
+const XlsStyle& StyleAt(const XlsWorkbook& book, const XlsSheetData& sheet, int col, int row) {
+    const XlsCellData* cell = sheet.Find(col, row);
+    static const XlsStyle none;
+    return cell ? book.styles[static_cast<std::size_t>(cell->style)] : none;
+}
+
+TEST(XlsxFile, EveryOperationReadsBack) {
+    test::TempFolder dir;
+    const std::string path = (dir / "工程表.xlsx").string();
+    test::WriteEveryOperationBook(path);
+    const XlsWorkbook book = ReadXlsx(path);
+
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.sheets[0].name, "工程表");
+    EXPECT_EQ(book.sheets[1].name, "集計");
+    EXPECT_TRUE(book.precisionAsDisplayed);
+    const XlsSheetData& s = book.sheets[0];
+
+    auto text = [&](int col, int row) {
+        const XlsCellData* cell = s.Find(col, row);
+        return cell ? XlsDisplayText(cell->value, StyleAt(book, s, col, row).numFormat)
+                    : std::string("<none>");
+    };
+    EXPECT_EQ(text(1, 1), "鳴瀬川 工程表");
+    EXPECT_EQ(text(2, 3), "1,234,567円");
+    EXPECT_EQ(text(3, 3), "2024/4/1");
+    EXPECT_EQ(s.Find(4, 3)->value, XlsValue(120.0));
+    EXPECT_EQ(s.Find(1, 4)->value, XlsValue(std::string("1,234")));
+    EXPECT_EQ(StyleAt(book, s, 1, 4).numFormat, "@");
+    EXPECT_EQ(s.Find(2, 4)->formula, "B3*2");
+    EXPECT_EQ(book.sheets[1].Find(2, 1)->formula, "SUM('工程表'!B3:B4)");
+
+    const XlsStyle& title = StyleAt(book, s, 1, 1);
+    EXPECT_TRUE(title.font.bold);
+    EXPECT_EQ(title.font.size, 16);
+    EXPECT_EQ(title.font.name, "ＭＳ 明朝");
+    EXPECT_EQ(title.horizontal, "centerContinuous");
+    EXPECT_EQ(StyleAt(book, s, 1, 2).fill, XlsColor::Indexed(20));
+    EXPECT_EQ(StyleAt(book, s, 1, 2).edges[kEdgeBottom].style, "thin");
+    EXPECT_EQ(StyleAt(book, s, 1, 2).edges[kEdgeBottom].color, XlsColor::Rgb(0xFF0000));
+    EXPECT_EQ(StyleAt(book, s, 5, 2).rotation, 255);
+    EXPECT_EQ(StyleAt(book, s, 3, 4).fill, XlsColor::Rgb(0xFFFF00));
+    EXPECT_EQ(StyleAt(book, s, 3, 4).font.color, XlsColor::Rgb(0x0000FF));
+    EXPECT_EQ(StyleAt(book, s, 4, 4).font.color, XlsColor::Indexed(10));
+    EXPECT_EQ(StyleAt(book, s, 4, 4).font.underline, 2);
+    EXPECT_TRUE(StyleAt(book, s, 5, 4).font.strike);
+    EXPECT_EQ(StyleAt(book, s, 6, 4).indent, 2);
+    EXPECT_TRUE(StyleAt(book, s, 6, 4).wrap);
+    EXPECT_TRUE(StyleAt(book, s, 6, 5).shrink);
+    EXPECT_FALSE(StyleAt(book, s, 6, 6).locked);
+    const auto& edges = StyleAt(book, s, 1, 6).edges;
+    EXPECT_EQ(edges[kEdgeTop].style, "dashed");
+    EXPECT_EQ(edges[kEdgeLeft].style, "thick");
+    EXPECT_EQ(edges[kEdgeRight].style, "dashDot");
+    EXPECT_EQ(edges[kEdgeBottom].style, "double");
+    EXPECT_EQ(book.PaletteRgb(XlsPaletteIndex(17)), 0xCCFFCCu);
+
+    EXPECT_THAT(s.merges, ::testing::ElementsAre(XlsRect{1, 1, 6, 1}, XlsRect{2, 5, 3, 6}));
+    EXPECT_EQ(s.hiddenCols, std::set<int>{4});
+    EXPECT_EQ(s.hiddenRows, std::set<int>{8});
+    EXPECT_DOUBLE_EQ(s.colWidths.at(1), 20);
+    EXPECT_DOUBLE_EQ(s.colWidths.at(2), 12.5);
+    EXPECT_DOUBLE_EQ(s.rowHeights.at(1), 30);
+    EXPECT_FALSE(s.gridlines);
+    EXPECT_EQ(s.freezeCol, 2);
+    EXPECT_EQ(s.freezeRow, 3);
+    EXPECT_EQ(s.rowBreaks, std::set<int>{10});
+    EXPECT_EQ(s.printArea, "$A$1:$F$40");
+    EXPECT_EQ(s.printTitleRows, "$1:$2");
+    EXPECT_EQ(s.printTitleCols, "$A:$A");
+    EXPECT_EQ(s.page.paper, 8);
+    EXPECT_EQ(s.page.zoom, 80);
+    EXPECT_EQ(s.page.orientation, "landscape");
+    EXPECT_EQ(s.page.order, "overThenDown");
+    EXPECT_NEAR(s.page.margins[0], XlsMmToPoints(15), 0.01);
+    EXPECT_NEAR(s.page.margins[4], XlsMmToPoints(8), 0.01);
+    EXPECT_EQ(s.page.header[1], "工程表");
+    EXPECT_EQ(s.page.footer[2], "&P / &N");
+    EXPECT_TRUE(s.protection.on);
+    EXPECT_EQ(s.protection.hash, ExcelPasswordHash(test::kEveryOperationPassword));
+    EXPECT_TRUE(book.sheets[1].page.fitToPage);
+    EXPECT_EQ(book.sheets[1].page.fitWide, 1);
+    EXPECT_EQ(book.sheets[1].page.fitTall, 0);
+}
+
+TEST(XlsxFile, PasswordHashIsExcels) {
+    // Values of Excel's legacy sheet-protection hash.
+    EXPECT_EQ(ExcelPasswordHash("test"), "CBEB");
+    EXPECT_EQ(ExcelPasswordHash(""), "CE4B");
+}
+
+TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
+    test::TempFolder dir;
+    const auto path = dir.Write("keep.xlsx", "old");
+    XlsWorkbook empty;
+    EXPECT_THROW(WriteXlsx(empty, path.string()), EXlsxError);
+    EXPECT_EQ(test::ReadFile(path), "old");
+    XlsWorkbook book;
+    book.sheets.emplace_back().name = "S";
+    EXPECT_THROW(WriteXlsx(book, (dir / "missing" / "x.xlsx").string()), EXlsxError);
+}
+
+// A zip in memory with the given parts.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* part = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        zip_file_add(zip, name.c_str(), part, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(zip);
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    const auto size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    zip_source_read(buffer, out.data(), out.size());
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+const std::string kWorkbook = "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+                              "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+                              "<sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>";
+const std::string kBookRels =
+    "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+    "<Relationship Id='rId1' "
+    "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+    "Target='worksheets/sheet1.xml'/></Relationships>";
+const std::string kSheet =
+    "<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>"
+    "<row r='1'><c r='A1'><v>42</v></c></row></sheetData></worksheet>";
+
+std::vector<std::pair<std::string, std::string>> MinimalParts() {
+    return {{"xl/workbook.xml", kWorkbook},
+            {"xl/_rels/workbook.xml.rels", kBookRels},
+            {"xl/worksheets/sheet1.xml", kSheet}};
+}
+
+TEST(XlsxFile, MinimalPackageReads) {
+    const XlsWorkbook book = ReadXlsxBytes(Zip(MinimalParts()));
+    ASSERT_EQ(book.sheets.size(), 1u);
+    EXPECT_EQ(book.sheets[0].Find(1, 1)->value, XlsValue(42.0));
+}
+
+TEST(XlsxFile, HostileAndBrokenFilesGiveClearErrors) {
+    auto with = [](const std::string& name, const std::string& bytes) {
+        auto parts = MinimalParts();
+        for (auto& p : parts)
+            if (p.first == name) p.second = bytes;
+        return parts;
+    };
+    auto without = [](const std::string& name) {
+        auto parts = MinimalParts();
+        std::erase_if(parts, [&](const auto& p) { return p.first == name; });
+        return parts;
+    };
+    auto plus = [](const std::string& name, const std::string& bytes) {
+        auto parts = MinimalParts();
+        parts.emplace_back(name, bytes);
+        return parts;
+    };
+    const std::string bomb = "<worksheet>" + std::string(8 << 20, ' ') + "</worksheet>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a zip", "PK but not really a zip file", "zip 形式ではない"},
+        {"inflates past the ceiling", Zip(with("xl/worksheets/sheet1.xml", bomb)), "上限を超えます"},
+        {"a part name with ..", Zip(plus("../evil.xml", "<x/>")), "部品名 ../evil.xml は使えません"},
+        {"an absolute part name", Zip(plus("/etc/evil.xml", "<x/>")), "は使えません"},
+        {"a target leaving the package",
+         Zip(with("xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id='rId1' Type='x/worksheet' "
+                                                "Target='../../../etc/passwd'/></Relationships>")),
+         "ブックの外を指しています"},
+        {"no workbook part", Zip(without("xl/workbook.xml")), "部品 xl/workbook.xml がありません"},
+        {"a missing worksheet part", Zip(without("xl/worksheets/sheet1.xml")),
+         "部品 xl/worksheets/sheet1.xml がありません"},
+        {"a part of length zero", Zip(with("xl/worksheets/sheet1.xml", "")), "が空です"},
+        {"a broken XML part", Zip(with("xl/worksheets/sheet1.xml", "<worksheet><sheetData>")),
+         "sheet1.xml が壊れています"},
+        {"a DTD", Zip(with("xl/workbook.xml", "<!DOCTYPE w [<!ENTITY a 'x'>]>" + kWorkbook)),
+         "workbook.xml が壊れています"},
+        {"a shared string out of range",
+         Zip(with(
+             "xl/worksheets/sheet1.xml",
+             "<worksheet><sheetData><row r='1'><c r='A1' t='s'><v>7</v></c></row></sheetData></worksheet>")),
+         "共有文字列"},
+        {"a cell beyond the sheet",
+         Zip(with("xl/worksheets/sheet1.xml",
+                  "<worksheet><sheetData><row r='1'><c r='XFE1'><v>1</v></c></row></sheetData></worksheet>")),
+         "列が多すぎます"},
+    };
+    XlsxLimits limits;
+    limits.partBytes = 1 << 20;
+    for (const Case& c : cases) {
+        try {
+            ReadXlsxBytes(c.bytes, limits);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EXlsxError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+        }
+    }
+}
+
+TEST(XlsxFile, MissingFileNamesThePath) {
+    try {
+        ReadXlsx("/nonexistent/工程.xlsx");
+        FAIL();
+    } catch (const EXlsxError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("/nonexistent/工程.xlsx"));
+    }
+}
+
+} // namespace
+} // namespace kivora
