@@ -2,12 +2,64 @@
 // A workbook written with every operation of the book, sheet and cell objects, for the readers
 // that check it: Kivora's own, openpyxl, LibreOffice and gnumeric.
 #include "core/workbook/XlsBook.h"
+#include "core/workbook/XlsDrawing.h"
 
 #include <string>
 
 namespace kivora::test {
 
 inline constexpr const char* kEveryOperationPassword = "kivora-test";
+
+// Shapes of every kind, a connector, a group and conditional formats, through the raw range.
+inline void AddEveryDrawingObject(TXlsCell& cells) {
+    XlsShape rect;
+    rect.kind = XlsShape::kRect;
+    rect.name = "工程バー";
+    rect.fill = 0x99CCFF;
+    rect.line = 0x003366;
+    const int bar = XlsAddShape(cells.RangeText("B12:C13").RangeObject(), rect);
+    XlsShape box;
+    box.kind = XlsShape::kTextBox;
+    box.name = "注記";
+    box.text = "雨休率 0.30\n猛暑日 12日";
+    box.line = 0x000000;
+    const int note = XlsAddShape(cells.RangeText("E12:F14").RangeObject(), box);
+    XlsShape arrow;
+    arrow.kind = XlsShape::kLine;
+    arrow.name = "工期矢印";
+    arrow.line = 0xFF0000;
+    arrow.lineWidth = 1.5;
+    arrow.dash = "dash";
+    arrow.tailEnd = "triangle";
+    XlsAddShape(cells.RangeText("B16:F16").RangeObject(), arrow);
+    XlsShape link;
+    link.name = "関連線";
+    link.dash = "sysDot";
+    XlsConnectShapes(cells.RangeText("D12:D13").RangeObject(), bar, note, link);
+    XlsShape a, b;
+    a.name = "群A";
+    a.fill = 0xFFCC00;
+    b.name = "群B";
+    b.fill = 0x00CC66;
+    const int first = XlsAddShape(cells.RangeText("B18").RangeObject(), a);
+    const int second = XlsAddShape(cells.RangeText("C19").RangeObject(), b);
+    XlsSheetData& sheet = *cells.RangeText("A1").RangeObject().sheet;
+    XlsGroupShapes(sheet, {first, second}, "凡例");
+    XlsSendToBack(sheet, "注記");
+
+    XlsConditionalFormat over;
+    over.type = "cellIs";
+    over.op = "greaterThan";
+    over.formula = "1000000";
+    over.fill = 0xFFC7CE;
+    over.fontColor = 0x9C0006;
+    XlsAddCondition(cells.RangeText("B3:B9").RangeObject(), over);
+    XlsConditionalFormat weekend;
+    weekend.type = "expression";
+    weekend.formula = "WEEKDAY($C3)=1";
+    weekend.fill = 0xDDEBF7;
+    XlsAddCondition(cells.RangeText("C3:C9").RangeObject(), weekend);
+}
 
 inline void WriteEveryOperationBook(const std::string& path) {
     TXlsBook book;
@@ -80,6 +132,7 @@ inline void WriteEveryOperationBook(const std::string& path) {
     cells.RangeAt(1, 10).SetValue(std::string("次頁"));
     cells.RangeText("10").SetPageBreak(kXlPageBreakManual);
     cells.RangeAt(2, 3).SetFreezePanes(true);
+    AddEveryDrawingObject(cells);
     sheet.ProtectSheet(true, true, true, kEveryOperationPassword);
 
     TXlsSheetMethod& summary = sheets.SelectSheet("集計");

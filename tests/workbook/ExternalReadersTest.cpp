@@ -4,6 +4,7 @@
 #include "core/workbook/XlsxFile.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -82,6 +83,23 @@ s2 = wb['集計']
 assert s2['B1'].value == "=SUM('工程表'!B3:B4)"
 assert s2.sheet_properties.pageSetUpPr.fitToPage and s2.page_setup.fitToWidth == 1 and s2.page_setup.fitToHeight == 0
 assert wb.calculation.fullPrecision is False
+rules = {str(r.sqref): [x.type for x in r.rules] for r in ws.conditional_formatting}
+assert rules == {'B3:B9': ['cellIs'], 'C3:C9': ['expression']}, rules
+# openpyxl leaves drawings aside: the drawing part is checked as XML.
+import zipfile, xml.etree.ElementTree as ET
+ns = {'xdr': 'http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing',
+      'a': 'http://schemas.openxmlformats.org/drawingml/2006/main'}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    root = ET.fromstring(z.read('xl/drawings/drawing1.xml'))
+names = [e.get('name') for e in root.iter('{%s}cNvPr' % ns['xdr'])]
+assert names == ['注記', '工程バー', '工期矢印', '関連線', '凡例', '群A', '群B'], names
+ids = {e.get('name'): e.get('id') for e in root.iter('{%s}cNvPr' % ns['xdr'])}
+assert len(set(ids.values())) == len(ids)
+st = root.find('.//a:stCxn', ns); en = root.find('.//a:endCxn', ns)
+assert st.get('id') == ids['工程バー'] and en.get('id') == ids['注記']
+assert root.find('.//a:prstDash', ns).get('val') == 'dash'
+assert root.find('.//a:tailEnd', ns).get('type') == 'triangle'
+assert len(root.findall('.//xdr:grpSp/xdr:sp', ns)) == 2
 print('OK')
 )PY";
 
@@ -155,6 +173,49 @@ TEST(ExternalReaders, BookWrittenByOpenpyxlReadsWithExcelsTexts) {
     EXPECT_EQ(s.hiddenCols, std::set<int>{8});
     EXPECT_EQ(s.hiddenRows, std::set<int>{9});
     EXPECT_EQ(s.printArea, "$A$1:$H$20");
+}
+
+// A scratch profile for LibreOffice, so the run neither needs nor touches the user's.
+std::string SofficeCommand(const test::TempFolder& dir) {
+    return "soffice -env:UserInstallation=file://" + (dir / "profile").string() + " --headless --norestore ";
+}
+
+TEST(ExternalReaders, LibreOfficeConvertsTheFullBookToPdf) {
+    if (Shell("command -v soffice").status != 0)
+        GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
+    test::TempFolder dir;
+    const std::string path = (dir / "every.xlsx").string();
+    test::WriteEveryOperationBook(path);
+    const ToolRun run =
+        Shell(SofficeCommand(dir) + "--convert-to pdf --outdir " + dir.path().string() + " " + path);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
+    ASSERT_TRUE(std::filesystem::exists(dir / "every.pdf")) << run.out;
+    EXPECT_GT(std::filesystem::file_size(dir / "every.pdf"), 1000u);
+    // Back through LibreOffice's own writer, the book still reads: its values and merges survive.
+    const ToolRun again =
+        Shell(SofficeCommand(dir) + "--convert-to xlsx:\"Calc MS Excel 2007 XML\" --outdir " +
+              (dir / "lo").string() + " " + path);
+    ASSERT_EQ(again.status, 0) << again.out;
+    const XlsWorkbook book = ReadXlsx((dir / "lo" / "every.xlsx").string());
+    ASSERT_FALSE(book.sheets.empty());
+    EXPECT_EQ(book.sheets[0].Find(1, 1)->value, XlsValue(std::string("鳴瀬川 工程表")));
+    EXPECT_NE(std::find(book.sheets[0].merges.begin(), book.sheets[0].merges.end(), XlsRect{2, 5, 3, 6}),
+              book.sheets[0].merges.end());
+}
+
+TEST(ExternalReaders, GnumericConvertsTheFullBook) {
+    if (Shell("command -v ssconvert").status != 0) GTEST_SKIP() << "gnumeric's ssconvert is not installed";
+    test::TempFolder dir;
+    const std::string path = (dir / "every.xlsx").string();
+    test::WriteEveryOperationBook(path);
+    const std::string csv = (dir / "every.csv").string();
+    const ToolRun run = Shell("ssconvert " + path + " " + csv);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("rror"), std::string::npos) << run.out;
+    const std::string text = test::ReadFile(csv);
+    EXPECT_NE(text.find("鳴瀬川 工程表"), std::string::npos) << text;
+    EXPECT_NE(text.find("1,234"), std::string::npos) << text;
 }
 
 } // namespace

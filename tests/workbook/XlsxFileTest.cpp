@@ -99,6 +99,54 @@ TEST(XlsxFile, EveryOperationReadsBack) {
     EXPECT_EQ(book.sheets[1].page.fitTall, 0);
 }
 
+TEST(XlsxFile, DrawingObjectsAndConditionsReadBack) {
+    test::TempFolder dir;
+    const std::string path = (dir / "shapes.xlsx").string();
+    test::WriteEveryOperationBook(path);
+    const XlsWorkbook book = ReadXlsx(path);
+    const auto& shapes = book.sheets[0].shapes;
+    std::vector<std::string> order;
+    for (const auto& s : shapes)
+        order.push_back(s.name);
+    // Back to front: the text box was sent to the back, the group took its topmost member's place.
+    EXPECT_EQ(order, (std::vector<std::string>{"注記", "工程バー", "工期矢印", "関連線", "凡例"}));
+
+    const XlsShape& note = shapes[0];
+    EXPECT_EQ(note.kind, XlsShape::kTextBox);
+    EXPECT_EQ(note.text, "雨休率 0.30\n猛暑日 12日");
+    EXPECT_EQ((std::array{note.col1, note.row1, note.col2, note.row2}), (std::array{5, 12, 7, 15}));
+    const XlsShape& bar = shapes[1];
+    EXPECT_EQ(bar.kind, XlsShape::kRect);
+    EXPECT_EQ(bar.fill, 0x99CCFFu);
+    EXPECT_EQ(bar.line, 0x003366u);
+    const XlsShape& arrow = shapes[2];
+    EXPECT_EQ(arrow.kind, XlsShape::kLine);
+    EXPECT_EQ(arrow.dash, "dash");
+    EXPECT_EQ(arrow.tailEnd, "triangle");
+    EXPECT_DOUBLE_EQ(arrow.lineWidth, 1.5);
+    EXPECT_FALSE(arrow.fill.has_value());
+    const XlsShape& link = shapes[3];
+    EXPECT_EQ(link.kind, XlsShape::kConnector);
+    EXPECT_EQ(link.startShape, bar.id);
+    EXPECT_EQ(link.endShape, note.id);
+    EXPECT_EQ(link.dash, "sysDot");
+    const XlsShape& legend = shapes[4];
+    EXPECT_EQ(legend.kind, XlsShape::kGroup);
+    ASSERT_EQ(legend.children.size(), 2u);
+    EXPECT_EQ(legend.children[0].name, "群A");
+    // Members are placed by their frames within the group.
+    const XlsShape& member = legend.children[0];
+    EXPECT_EQ((std::array{member.col1, member.row1, member.col2, member.row2}), (std::array{2, 18, 3, 19}));
+    EXPECT_EQ(legend.children[1].fill, 0x00CC66u);
+    EXPECT_EQ((std::array{legend.col1, legend.row1, legend.col2, legend.row2}), (std::array{2, 18, 4, 20}));
+
+    const auto& conditions = book.sheets[0].conditions;
+    ASSERT_EQ(conditions.size(), 2u);
+    EXPECT_EQ(conditions[0].range, "B3:B9");
+    EXPECT_EQ(conditions[0].op, "greaterThan");
+    EXPECT_EQ(conditions[1].formula, "WEEKDAY($C3)=1");
+}
+
 TEST(XlsxFile, PasswordHashIsExcels) {
     // Values of Excel's legacy sheet-protection hash.
     EXPECT_EQ(ExcelPasswordHash("test"), "CBEB");

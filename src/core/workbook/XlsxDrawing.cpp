@@ -22,6 +22,19 @@ public:
     std::int64_t X(int col, std::int64_t offset) const { return Start(col, true) + offset; }
     std::int64_t Y(int row, std::int64_t offset) const { return Start(row, false) + offset; }
 
+    // The cell and offset at a sheet position.
+    void Locate(std::int64_t at, bool column, int& index, std::int64_t& offset) const {
+        const int last = column ? 16384 : 1048576;
+        auto& sums = column ? cols_ : rows_;
+        Start(1, column);
+        while (static_cast<int>(sums.size()) < last && sums.back() <= at)
+            Start(static_cast<int>(sums.size()) + 1, column);
+        // sums[k] is the start of index k + 1: the last start at or before the position.
+        const auto it = std::upper_bound(sums.begin(), sums.end(), std::max<std::int64_t>(at, 0));
+        index = std::max(1, static_cast<int>(it - sums.begin()));
+        offset = std::max<std::int64_t>(0, at - sums[static_cast<std::size_t>(index) - 1]);
+    }
+
 private:
     std::int64_t Size(int index, bool column) const {
         if (column) {
@@ -261,9 +274,46 @@ void ReadCorner(PartReader& r, int& col, std::int64_t& dx, int& row, std::int64_
     }
 }
 
-// Reads one sp, cxnSp, grpSp or pic element.
-XlsShape ReadShape(PartReader& r) {
+// Maps a member's frame, in its group's child coordinates, onto the sheet.
+struct Transform {
+    Frame own{}, child{};
+    Frame Apply(const Frame& f) const {
+        auto scale = [](std::int64_t v, std::int64_t to, std::int64_t from) {
+            return from == 0 ? 0
+                             : static_cast<std::int64_t>(static_cast<double>(v) * static_cast<double>(to) /
+                                                         static_cast<double>(from));
+        };
+        return {own.x + scale(f.x - child.x, own.cx, child.cx),
+                own.y + scale(f.y - child.y, own.cy, child.cy), scale(f.cx, own.cx, child.cx),
+                scale(f.cy, own.cy, child.cy)};
+    }
+};
+
+// Reads the off, ext, chOff and chExt of an xfrm element.
+void ReadFrame(PartReader& r, Transform& t) {
+    if (r.IsEmpty()) return;
+    const int depth = r.Depth();
+    while (r.Next() && !(r.IsEnd() && r.Depth() == depth)) {
+        if (!r.IsStart()) continue;
+        const std::string_view n = r.Name();
+        if (n == "off")
+            t.own.x = Number(r.Attr("x")), t.own.y = Number(r.Attr("y"));
+        else if (n == "ext")
+            t.own.cx = Number(r.Attr("cx")), t.own.cy = Number(r.Attr("cy"));
+        else if (n == "chOff")
+            t.child.x = Number(r.Attr("x")), t.child.y = Number(r.Attr("y"));
+        else if (n == "chExt")
+            t.child.cx = Number(r.Attr("cx")), t.child.cy = Number(r.Attr("cy"));
+    }
+}
+
+// Reads one sp, cxnSp, grpSp or pic element. A group member (parent set) takes its anchor from its
+// frame, mapped through its group onto the sheet.
+XlsShape ReadShape(PartReader& r, const Geometry& g, const Transform* parent, int nesting = 0) {
+    if (nesting > 16) throw EXlsxError("Excel ブックの図形の入れ子が深すぎます。");
     XlsShape s;
+    Transform frame;
+    Transform sheetFrame; // this shape's frame on the sheet, for its own members
     const std::string_view kind = r.Name();
     s.kind = kind == "cxnSp" ? XlsShape::kLine : kind == "grpSp" ? XlsShape::kGroup : XlsShape::kRect;
     if (r.IsEmpty()) return s;
@@ -279,7 +329,9 @@ XlsShape ReadShape(PartReader& r) {
         if (!r.IsStart()) continue;
         const std::string_view n = r.Name();
         if (r.Depth() == depth + 1 && (n == "sp" || n == "cxnSp" || n == "grpSp" || n == "pic")) {
-            s.children.push_back(ReadShape(r));
+            sheetFrame.own = parent ? parent->Apply(frame.own) : frame.own;
+            sheetFrame.child = frame.child;
+            s.children.push_back(ReadShape(r, g, &sheetFrame, nesting + 1));
             continue;
         }
         if (n == "cNvPr" && s.id == 0) {
@@ -294,6 +346,7 @@ XlsShape ReadShape(PartReader& r) {
         } else if (n == "xfrm") {
             s.flipH = r.Attr("flipH") == "1";
             s.flipV = r.Attr("flipV") == "1";
+            ReadFrame(r, frame);
         } else if (n == "ln") {
             inLine = !r.IsEmpty();
             if (r.HasAttr("w")) s.lineWidth = static_cast<double>(Number(r.Attr("w"))) / 12700.0;
@@ -328,12 +381,20 @@ XlsShape ReadShape(PartReader& r) {
             }
         }
     }
+    if (parent) {
+        const Frame f = parent->Apply(frame.own);
+        g.Locate(f.x, true, s.col1, s.dx1);
+        g.Locate(f.y, false, s.row1, s.dy1);
+        g.Locate(f.x + f.cx, true, s.col2, s.dx2);
+        g.Locate(f.y + f.cy, false, s.row2, s.dy2);
+    }
     return s;
 }
 
 } // namespace
 
-std::vector<XlsShape> ReadDrawing(PartReader& r) {
+std::vector<XlsShape> ReadDrawing(PartReader& r, const XlsSheetData& sheet) {
+    const Geometry geometry(sheet);
     std::vector<XlsShape> shapes;
     while (r.Next()) {
         if (!r.IsStart()) continue;
@@ -353,7 +414,7 @@ std::vector<XlsShape> ReadDrawing(PartReader& r) {
                 ReadCorner(r, anchor.col2, anchor.dx2, anchor.row2, anchor.dy2);
                 hasTo = true;
             } else if (m == "sp" || m == "cxnSp" || m == "grpSp" || m == "pic") {
-                shape = ReadShape(r);
+                shape = ReadShape(r, geometry, nullptr);
             } else {
                 r.Skip();
             }

@@ -9,7 +9,8 @@
 namespace kivora::xlsx {
 
 std::string DrawingPart(const XlsSheetData& sheet);
-// Reads the shapes of a drawing part, back to front.
-std::vector<XlsShape> ReadDrawing(PartReader& reader);
+// Reads the shapes of a drawing part, back to front; the sheet's widths and heights place the
+// members of groups.
+std::vector<XlsShape> ReadDrawing(PartReader& reader, const XlsSheetData& sheet);
 
 } // namespace kivora::xlsx

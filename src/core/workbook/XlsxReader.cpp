@@ -620,7 +620,7 @@ XlsWorkbook ReadPackage(Archive& zip) {
         const SheetRefs refs = ReadSheet(zip, it->second.target, sheet, strings, styles);
         if (!refs.drawing.empty() && zip.Has(refs.drawing)) {
             PartReader r(zip.Read(refs.drawing), refs.drawing);
-            sheet.shapes = xlsx::ReadDrawing(r);
+            sheet.shapes = xlsx::ReadDrawing(r, sheet);
         }
     }
     if (book.sheets.empty()) Fail("ワークシートがありません。");

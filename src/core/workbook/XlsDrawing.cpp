@@ -1,0 +1,137 @@
+#include "core/workbook/XlsDrawing.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace kivora {
+
+namespace {
+
+int MaxId(const std::vector<XlsShape>& shapes) {
+    int id = 1;
+    for (const auto& s : shapes)
+        id = std::max({id, s.id, MaxId(s.children)});
+    return id;
+}
+
+XlsShape* FindById(std::vector<XlsShape>& shapes, int id) {
+    for (auto& s : shapes) {
+        if (s.id == id) return &s;
+        if (XlsShape* child = FindById(s.children, id)) return child;
+    }
+    return nullptr;
+}
+
+void Anchor(XlsShape& shape, const XlsRect& rect) {
+    shape.col1 = rect.col1;
+    shape.row1 = rect.row1;
+    shape.col2 = rect.col2 + 1;
+    shape.row2 = rect.row2 + 1;
+    shape.dx1 = shape.dy1 = shape.dx2 = shape.dy2 = 0;
+}
+
+} // namespace
+
+int XlsAddShape(const TXlsCellMethod::RawRange& range, XlsShape shape) {
+    if (!range.sheet) return 0;
+    Anchor(shape, range.rect);
+    shape.id = MaxId(range.sheet->shapes) + 1;
+    if (shape.name.empty()) shape.name = "Shape " + std::to_string(shape.id);
+    range.sheet->shapes.push_back(std::move(shape));
+    return range.sheet->shapes.back().id;
+}
+
+int XlsConnectShapes(const TXlsCellMethod::RawRange& range, int fromId, int toId, XlsShape style) {
+    if (!range.sheet || !FindById(range.sheet->shapes, fromId) || !FindById(range.sheet->shapes, toId))
+        return 0;
+    style.kind = XlsShape::kConnector;
+    style.startShape = fromId;
+    style.startSite = 3; // a rectangle's connection sites: 0 top, 1 left, 2 bottom, 3 right
+    style.endShape = toId;
+    style.endSite = 1;
+    if (!style.line) style.line = 0x000000;
+    return XlsAddShape(range, std::move(style));
+}
+
+int XlsGroupShapes(XlsSheetData& sheet, const std::vector<int>& ids, const std::string& name) {
+    if (ids.empty()) return 0;
+    auto& shapes = sheet.shapes;
+    std::vector<std::size_t> positions;
+    for (int id : ids) {
+        auto it = std::find_if(shapes.begin(), shapes.end(), [id](const XlsShape& s) { return s.id == id; });
+        if (it == shapes.end()) return 0;
+        positions.push_back(static_cast<std::size_t>(it - shapes.begin()));
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    XlsShape group;
+    group.kind = XlsShape::kGroup;
+    group.id = MaxId(shapes) + 1;
+    group.name = name.empty() ? "Group " + std::to_string(group.id) : name;
+    group.fill.reset();
+    group.line.reset();
+    bool first = true;
+    for (std::size_t at : positions) {
+        const XlsShape& s = shapes[at];
+        // The group's anchor covers its members' anchors.
+        if (first || std::tie(s.col1, s.dx1) < std::tie(group.col1, group.dx1))
+            group.col1 = s.col1, group.dx1 = s.dx1;
+        if (first || std::tie(s.row1, s.dy1) < std::tie(group.row1, group.dy1))
+            group.row1 = s.row1, group.dy1 = s.dy1;
+        if (first || std::tie(s.col2, s.dx2) > std::tie(group.col2, group.dx2))
+            group.col2 = s.col2, group.dx2 = s.dx2;
+        if (first || std::tie(s.row2, s.dy2) > std::tie(group.row2, group.dy2))
+            group.row2 = s.row2, group.dy2 = s.dy2;
+        first = false;
+        group.children.push_back(s);
+    }
+    const std::size_t top = positions.back();
+    shapes[top] = std::move(group);
+    for (auto it = positions.rbegin() + 1; it != positions.rend(); ++it)
+        shapes.erase(shapes.begin() + static_cast<std::ptrdiff_t>(*it));
+    return MaxId(shapes);
+}
+
+XlsShape* XlsFindShape(XlsSheetData& sheet, const std::string& name) {
+    struct Search {
+        static XlsShape* In(std::vector<XlsShape>& shapes, const std::string& name) {
+            for (auto& s : shapes) {
+                if (s.name == name) return &s;
+                if (XlsShape* child = In(s.children, name)) return child;
+            }
+            return nullptr;
+        }
+    };
+    return Search::In(sheet.shapes, name);
+}
+
+namespace {
+
+bool MoveTo(XlsSheetData& sheet, const std::string& name, bool front) {
+    auto& shapes = sheet.shapes;
+    auto it = std::find_if(shapes.begin(), shapes.end(), [&](const XlsShape& s) { return s.name == name; });
+    if (it == shapes.end()) return false;
+    XlsShape shape = std::move(*it);
+    shapes.erase(it);
+    shapes.insert(front ? shapes.end() : shapes.begin(), std::move(shape));
+    return true;
+}
+
+} // namespace
+
+bool XlsBringToFront(XlsSheetData& sheet, const std::string& name) {
+    return MoveTo(sheet, name, true);
+}
+bool XlsSendToBack(XlsSheetData& sheet, const std::string& name) {
+    return MoveTo(sheet, name, false);
+}
+
+void XlsAddCondition(const TXlsCellMethod::RawRange& range, XlsConditionalFormat condition) {
+    if (!range.sheet) return;
+    const XlsRect& r = range.rect;
+    condition.range = r.col1 == r.col2 && r.row1 == r.row2 ? XlsCellText(r.col1, r.row1)
+                                                           : XlsRangeText(r.col1, r.row1, r.col2, r.row2);
+    range.sheet->conditions.push_back(std::move(condition));
+}
+
+} // namespace kivora
