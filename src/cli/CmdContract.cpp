@@ -1,8 +1,10 @@
-// kivora-cli contract: edits a schedule document's contract data as the dialog "工事情報等入力"
-// does (every field left in screen order, then OK), recomputes and saves under a new name.
+// kivora-cli contract: edits a schedule document's contract data as the dialog "工事情報等入力" does
+// (every field left in screen order, then OK), recomputes and saves under a new name.
+// kivora-cli new: the same dialog on a new document that holds the 準備工 and 後片付け工 lines.
 #include "cli/CliPrompt.h"
 #include "cli/Command.h"
 #include "core/app/CoEditWorkspace.h"
+#include "core/app/NewSchedule.h"
 #include "core/common/Cp932.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/ContractForm.h"
@@ -138,12 +140,9 @@ int RateChoice(const std::string& method) {
     return -1;
 }
 
-void Run(const ContractOptions& options) {
-    const auto values = ParseSets(options.sets);
-    ContractPrompt prompt(RateChoice(options.rateChange));
-    TCoEditWorkspace ws(prompt, UserConfigHome());
-    if (!ws.OpenDocument(options.file)) throw prompt.Refusal(options.file + " を開けません。");
-
+// The dialog on the workspace's document, then the save to the output file.
+void EditAndSave(TCoEditWorkspace& ws, ContractPrompt& prompt, const ContractOptions& options,
+                 const std::map<ContractField, std::string>& values) {
     const std::filesystem::path folder =
         options.dataDir.empty() ? ProgramPath().parent_path() : std::filesystem::path(options.dataDir);
     TTAbList types;
@@ -165,6 +164,25 @@ void Run(const ContractOptions& options) {
     if (!ws.WriteDocument(options.out, false)) throw prompt.Refusal(options.out + " に保存できません。");
 }
 
+void Run(const ContractOptions& options) {
+    const auto values = ParseSets(options.sets);
+    ContractPrompt prompt(RateChoice(options.rateChange));
+    TCoEditWorkspace ws(prompt, UserConfigHome());
+    if (!ws.OpenDocument(options.file)) throw prompt.Refusal(options.file + " を開けません。");
+    EditAndSave(ws, prompt, options, values);
+}
+
+// A new document: the standard lines, then the contract data as the dialog takes them.
+void RunNew(const ContractOptions& options) {
+    const auto values = ParseSets(options.sets);
+    ContractPrompt prompt(RateChoice(options.rateChange));
+    TCoEditWorkspace ws(prompt, UserConfigHome());
+    TXMLTag built;
+    BuildNewSchedule(built);
+    ws.AdoptDocument(built);
+    EditAndSave(ws, prompt, options, values);
+}
+
 const RegisterCommand reg([](CLI::App& app) {
     auto* cmd =
         app.add_subcommand("contract", "Edit the contract data (工事情報等入力) of a schedule document");
@@ -178,6 +196,18 @@ const RegisterCommand reg([](CLI::App& app) {
     cmd->add_option("--data", options->dataDir,
                     "Folder of 工事区分Ab.dat and 整備局コード.dat (default: beside the program)");
     cmd->callback([options] { Run(*options); });
+});
+
+const RegisterCommand regNew([](CLI::App& app) {
+    auto* cmd = app.add_subcommand("new", "Create a schedule document: the contract data (工事情報等入力), "
+                                          "then the 準備工 and 後片付け工 lines");
+    auto options = std::make_shared<ContractOptions>();
+    cmd->footer(std::string(kHelp));
+    cmd->add_option("-o,--output", options->out, "Document to write")->required();
+    cmd->add_option("--set", options->sets, "NAME=VALUE: a field typed into the dialog (see below)");
+    cmd->add_option("--data", options->dataDir,
+                    "Folder of 工事区分Ab.dat and 整備局コード.dat (default: beside the program)");
+    cmd->callback([options] { RunNew(*options); });
 });
 
 } // namespace

@@ -24,6 +24,12 @@ TEST(CommandStates, FollowDocumentModeTabAndSettings) {
     cell.cellSelected = true;
     TCommandContext breakdownRow = cell;
     breakdownRow.breakdownRow = true;
+    TCommandContext marked = breakdownRow;
+    marked.breakdownOnClipboard = true;
+    TCommandContext actualRow = breakdownRow;
+    actualRow.view.mode = 4;
+    TCommandContext undoable = order;
+    undoable.canUndo = true;
 
     struct Case {
         const char* name;
@@ -48,12 +54,18 @@ TEST(CommandStates, FollowDocumentModeTabAndSettings) {
         {"period add not on the chart", Command::PeriodAdd, chart, true, false},
         {"input sheet import outside order modes", Command::InputSheetImport, actual, true, true},
         {"input sheet import not in order modes", Command::InputSheetImport, order, true, false},
-        // Breakdown lines are not cut, deleted or pasted here: the commands stay off on that sheet.
+        // On the breakdown sheet cut, copy, paste and delete work on lines, in the order schedules.
         {"delete on a data cell", Command::Delete, cell, true, true},
-        {"delete on a breakdown row", Command::Delete, breakdownRow, true, false},
-        {"cut on a breakdown row", Command::Cut, breakdownRow, true, false},
-        {"paste on a breakdown row", Command::Paste, breakdownRow, true, false},
+        {"delete on a breakdown row", Command::Delete, breakdownRow, true, true},
+        {"delete on a breakdown row of an actual schedule", Command::Delete, actualRow, true, false},
+        {"cut on a breakdown row", Command::Cut, breakdownRow, true, true},
+        {"paste on a breakdown row without a mark", Command::Paste, breakdownRow, true, false},
+        {"paste on a breakdown row with a mark", Command::Paste, marked, true, true},
         {"copy on a breakdown row", Command::Copy, breakdownRow, true, true},
+        {"new without document", Command::New, none, true, true},
+        {"undo without a step", Command::Undo, order, true, false},
+        {"undo with a step", Command::Undo, undoable, true, true},
+        {"redo without a step", Command::Redo, undoable, true, false},
     };
     for (const Case& c : cases) {
         const TCommandState state = CommandStateOf(c.id, c.ctx);

@@ -1,6 +1,7 @@
 #include "core/app/CoEditSession.h"
 #include "core/app/ViewModeTexts.h"
 #include "core/common/NumberText.h"
+#include "core/document/ScheduleSchema.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -100,7 +101,7 @@ TEST_F(Session, OnlyTheLowerRowOfEnterableColumnsTakesInput) {
     } cases[] = {
         {kColDailyWork, row, true},
         {kColDailyWork, row - 1, false},
-        {kColQuantity, row, false},
+        {kColQuantity, row, true},
         {kColStandardDays, row, false},
         {kColRainTotal, row, false},
         {kColClosure, row, true},
@@ -159,8 +160,22 @@ TEST_F(Session, MultiRowEditAsksOnceAndSkipsRowsThatAreNotLines) {
 }
 
 TEST_F(Session, NothingStoredInAReadOnlyCell) {
-    EXPECT_FALSE(Enter(kExcavation, kColQuantity, "1"));
+    EXPECT_FALSE(Enter(kExcavation, kColStandardDays, "1"));
     EXPECT_FALSE(ws.Modified());
+}
+
+TEST_F(Session, QuantityEntryRecomputesTheStandardDaysAndIsSaved) {
+    OnePeriodColumn();
+    const double daysBefore = ReadNumber(Edited(kExcavation).standardDays);
+    prompt.answers = {Answer::Yes};
+    ASSERT_TRUE(Enter(kExcavation, kColQuantity, "7,000"));
+    EXPECT_EQ(prompt.messages, std::vector<std::string>{std::string(kAskDays)});
+    EXPECT_EQ(Edited(kExcavation).quantity, "7000");
+    EXPECT_GT(ReadNumber(Edited(kExcavation).standardDays), daysBefore);
+    EXPECT_NEAR(ReadNumber(Edited(kExcavation).periods.FindPeriod(1, false)->days),
+                ReadNumber(Edited(kExcavation).standardDays), 0.01);
+    ws.Model().WriteLines(0);
+    EXPECT_EQ(ws.Document().ReadText(ws.Model().FindLine(kExcavation)->Element(), tag::Quantity), "7000");
 }
 
 TEST_F(Session, PasteTakesOneValueIntoTheSelectionOrABlockFromTheCurrentCell) {

@@ -1,21 +1,23 @@
 #include "gui/app/MainWindow.h"
 
 #include "core/common/NumberText.h"
-#include "core/settings/SettingsFileIO.h"
 #include "core/schedule/Links.h"
+#include "core/settings/SettingsFileIO.h"
 #include "gui/app/HistoryDialog.h"
 #include "gui/app/QtTranslations.h"
 #include "gui/app/SheetTableModel.h"
 #include "gui/app/SheetView.h"
 #include "gui/app/SubsystemWindows.h"
 #include "gui/app/SummaryPanel.h"
+#include "gui/app/TrEditDialog.h"
 #include "gui/calendar/CalendarDialogs.h"
 #include "gui/calendar/CorrectionDialog.h"
+#include "gui/calendar/LinkDialog.h"
 #include "gui/calendar/PeriodAdjustDialog.h"
 #include "gui/chart/ChartView.h"
-#include "gui/calendar/LinkDialog.h"
 #include "gui/common/QtText.h"
 #include "gui/settings/Application.h"
+#include "support/ModalDriver.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
@@ -27,6 +29,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -372,11 +375,12 @@ TEST_F(MainWindow, FindSearchesTheSheetFocusedBeforeTheDialog) {
     const auto cell = tree.CurrentCell();
     ASSERT_TRUE(cell.has_value());
     EXPECT_EQ(cell->row, window.Session().Sheets().RowOfLine(kExcavation) - 1);
-    // Cut and delete have nothing to act on in the breakdown sheet.
+    // On the breakdown sheet cut, copy and delete act on the breakdown lines.
     window.UpdateCommandStates();
-    EXPECT_FALSE(window.Action(Command::Delete)->isEnabled());
-    EXPECT_FALSE(window.Action(Command::Cut)->isEnabled());
+    EXPECT_TRUE(window.Action(Command::Delete)->isEnabled());
+    EXPECT_TRUE(window.Action(Command::Cut)->isEnabled());
     EXPECT_TRUE(window.Action(Command::Copy)->isEnabled());
+    EXPECT_FALSE(window.Action(Command::Paste)->isEnabled()); // nothing marked yet
 }
 
 // "期間の調整" on the chart opens for the selected bar, not for the line at the data cell;
@@ -464,6 +468,74 @@ TEST(MainWindowStart, UnwritableSettingsFolderWarnsAndKeepsTheDocument) {
     EXPECT_TRUE(window.Workspace().HasDocument());
     EXPECT_FALSE(window.Workspace().Modified());
     window.close();
+}
+
+} // namespace
+} // namespace kivora
+
+namespace kivora {
+namespace {
+
+TEST_F(MainWindow, BreakdownDialogAddsALineThatUndoTakesBackAndRedoPutsAgain) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TSheetView& tree = window.TreeView();
+    const auto selectLine = [&](std::int32_t line) {
+        tree.setFocus();
+        tree.setCurrentIndex(
+            tree.model()->index(tree.SheetModel()->TableRow(window.Session().Sheets().RowOfLine(line)), 0));
+    };
+    selectLine(kExcavation);
+    window.UpdateCommandStates();
+    ASSERT_TRUE(window.Action(Command::BreakdownAdd)->isEnabled());
+    EXPECT_FALSE(window.Action(Command::Undo)->isEnabled());
+    const std::size_t lines = window.Workspace().Model().Rows().size();
+    {
+        const auto dialog = testing::WhenModal<TFrmCoTrEdit>([](TFrmCoTrEdit& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("工種体系の追加"));
+            EXPECT_EQ(d.OkButton()->text(), QStringLiteral("追　加"));
+            EXPECT_TRUE(d.Option(TrPlace::Detail)->isChecked());
+            EXPECT_TRUE(d.Edit(TrField::Kind)->isReadOnly());
+            Shoot(d, "breakdown_add");
+            d.Edit(TrField::Detail)->setText(QStringLiteral("試験工"));
+            d.Edit(TrField::Quantity)->setText(QStringLiteral("1,234.5"));
+            d.OkButton()->click();
+        });
+        window.Action(Command::BreakdownAdd)->trigger();
+    }
+    const auto& rows = window.Workspace().Model().Rows();
+    ASSERT_EQ(rows.size(), lines + 1);
+    const auto added =
+        std::find_if(rows.begin(), rows.end(), [](const TSlObj* l) { return l->node->name == "試験工"; });
+    ASSERT_NE(added, rows.end());
+    EXPECT_EQ((*(added + 1))->number, kExcavation); // above the selected line
+    EXPECT_EQ((*added)->Variant(Slot::Current).quantity, "1234.5");
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_EQ(window.Action(Command::Undo)->text(), QStringLiteral("元に戻す 工種体系の追加(&U)"));
+
+    window.Action(Command::Undo)->trigger();
+    EXPECT_EQ(window.Workspace().Model().Rows().size(), lines);
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_EQ(window.TreeView().model()->rowCount(), 2 * static_cast<int>(lines));
+    ASSERT_TRUE(window.Action(Command::Redo)->isEnabled());
+    window.Action(Command::Redo)->trigger();
+    EXPECT_EQ(window.Workspace().Model().Rows().size(), lines + 1);
+
+    // A copied line is pasted through the dialog in copy mode.
+    selectLine(kExcavation);
+    window.Action(Command::Copy)->trigger();
+    window.UpdateCommandStates();
+    ASSERT_TRUE(window.Action(Command::Paste)->isEnabled());
+    {
+        const auto dialog = testing::WhenModal<TFrmCoTrEdit>([](TFrmCoTrEdit& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("工種体系の複写"));
+            d.OkButton()->click();
+        });
+        window.Action(Command::Paste)->trigger();
+    }
+    EXPECT_EQ(window.Workspace().Model().Rows().size(), lines + 2);
+    window.UpdateCommandStates();
+    EXPECT_FALSE(window.Action(Command::Paste)->isEnabled()); // the mark went with the paste
 }
 
 } // namespace

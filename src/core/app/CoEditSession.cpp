@@ -1,5 +1,6 @@
 #include "core/app/CoEditSession.h"
 
+#include "core/app/DocumentUndo.h"
 #include "core/app/ViewModeTexts.h"
 #include "core/schedule/PeriodCalc.h"
 
@@ -11,6 +12,7 @@ namespace kivora {
 bool TCoEditSession::Open(const std::filesystem::path& path, std::uint8_t openMode) {
     if (!ws_.OpenDocument(path, openMode)) return false;
     sheets_.Build(ws_.Model(), ws_.Display());
+    ResetUndo(true);
     return true;
 }
 
@@ -35,10 +37,14 @@ bool TCoEditSession::Done(bool changed) {
 
 bool TCoEditSession::EnterCell(std::span<const int> rows, int column, std::string_view text) {
     if (!ws_.HasDocument()) return false;
-    return sheets_.Enter(ws_, prompt_, rows, column, text);
+    return Step("入力", [&] { return sheets_.Enter(ws_, prompt_, rows, column, text); });
 }
 
 bool TCoEditSession::EnterCells(std::span<const TSheetPos> cells, std::string_view text) {
+    return Step("入力", [&] { return EnterByColumn(cells, text); });
+}
+
+bool TCoEditSession::EnterByColumn(std::span<const TSheetPos> cells, std::string_view text) {
     std::map<int, std::vector<int>> byColumn;
     for (const TSheetPos& cell : cells)
         byColumn[cell.column].push_back(cell.row);
@@ -72,6 +78,11 @@ std::string_view TrimWhite(std::string_view text) {
 
 bool TCoEditSession::Paste(std::string_view text, TSheetPos current, std::span<const TSheetPos> selected) {
     if (!ws_.HasDocument()) return false;
+    return Step("貼り付け", [&] { return PasteText(text, current, selected); });
+}
+
+bool TCoEditSession::PasteText(std::string_view text, TSheetPos current,
+                               std::span<const TSheetPos> selected) {
     if (text.ends_with('\n')) text.remove_suffix(1);
     std::vector<std::string_view> lines = Split(text, '\n');
     for (std::string_view& line : lines)
@@ -106,57 +117,120 @@ bool TCoEditSession::SelectViewMode(std::uint8_t mode) {
     TScheduleModel& model = Model();
     if (!ws_.HasDocument() || !IsModeOffered(mode, model.View().changeCount)) return false;
     model.WriteLines(0);
+    const bool wasModified = model.Modified();
+    model.SetModified(false);
     model.EnterMode(prompt_, mode);
     // A reference copy made on entry has rebuilt and marked the document; otherwise the switch
     // itself changes nothing that needs saving.
+    const bool copied = model.Modified();
+    model.SetModified(wasModified || copied);
     model.Rebuild(0);
     Rebuild();
+    if (copied) Commit("参照複製");
     return true;
 }
 
 bool TCoEditSession::CreateChangeDesign(const std::function<bool()>& contractDialog) {
     if (!ws_.HasDocument() || !IsOrderMode(Model().View())) return false;
-    return Done(Model().CreateChangeDesign(prompt_, contractDialog));
+    return Step("変更設計書作成", [&] { return Done(Model().CreateChangeDesign(prompt_, contractDialog)); });
 }
 
 bool TCoEditSession::ReferenceCopy() {
     const TViewMode view = Model().View();
     if (!ws_.HasDocument() || IsOrderMode(view)) return false;
-    return Done(
-        Model().ReferenceCopy(prompt_, IsImplementationMode(view) ? Slot::Implementation : Slot::Actual));
+    return Step("参照複製", [&] {
+        return Done(
+            Model().ReferenceCopy(prompt_, IsImplementationMode(view) ? Slot::Implementation : Slot::Actual));
+    });
 }
 
 bool TCoEditSession::SaveHistory(IHistoryView& view) {
     if (!ws_.HasDocument()) return false;
     THistoryDialog dialog(Model(), view);
-    return Done(Model().SaveHistory(prompt_, dialog, [this] { return SaveFile(); }));
+    return Step("履歴保存",
+                [&] { return Done(Model().SaveHistory(prompt_, dialog, [this] { return SaveFile(); })); });
 }
 
 bool TCoEditSession::OpenHistory(IHistoryView& view) {
     if (!ws_.HasDocument()) return false;
     THistoryDialog dialog(Model(), view);
-    return Done(Model().OpenHistory(prompt_, dialog, [this] { return SaveFile(); }));
+    return Step("履歴参照",
+                [&] { return Done(Model().OpenHistory(prompt_, dialog, [this] { return SaveFile(); })); });
 }
 
 void TCoEditSession::AddPeriod() {
     if (!ws_.HasDocument()) return;
-    AddPeriodColumn(Model());
-    Model().SetModified(true);
-    Rebuild();
+    Step("期間の追加", [&] {
+        AddPeriodColumn(Model());
+        Model().SetModified(true);
+        Rebuild();
+        return true;
+    });
 }
 
 bool TCoEditSession::DeletePeriod() {
     if (!ws_.HasDocument()) return false;
-    const bool deleted = DeletePeriodColumn(Model(), prompt_);
-    if (deleted) Model().SetModified(true);
-    return Done(deleted);
+    return Step("期間の削除", [&] {
+        const bool deleted = DeletePeriodColumn(Model(), prompt_);
+        if (deleted) Model().SetModified(true);
+        return Done(deleted);
+    });
 }
 
 bool TCoEditSession::CriticalPath(const TCriticalPathOptions& options) {
     if (!ws_.HasDocument() || !IsOrderMode(Model().View())) return false;
-    const bool ran = RunCriticalPath(Model(), prompt_, options);
-    if (ran) Model().SetModified(true);
-    return Done(ran);
+    return Step("クリティカルパス計算", [&] {
+        const bool ran = RunCriticalPath(Model(), prompt_, options);
+        if (ran) Model().SetModified(true);
+        return Done(ran);
+    });
+}
+
+// --- undo and redo ---
+
+bool TCoEditSession::Commit(std::string_view caption) {
+    if (!ws_.HasDocument()) return false;
+    std::string state = DocumentSnapshot(ws_);
+    // A command that saved the file (a history command asks to save first) leaves the document
+    // as it is on disk.
+    if (!ws_.Modified()) {
+        if (state != undo_.Current()) undo_.MarkSaved(std::move(state));
+        return false;
+    }
+    if (!undo_.Record(caption, std::move(state))) return false;
+    ws_.SetModified(!undo_.IsClean());
+    return true;
+}
+
+bool TCoEditSession::Apply(std::string_view caption, const std::function<bool()>& edit) {
+    if (!ws_.HasDocument()) return false;
+    return Step(caption, [&] { return Done(edit()); });
+}
+
+void TCoEditSession::Restore(const std::string& state) {
+    RestoreSnapshot(ws_, state);
+    sheets_.Build(ws_.Model(), ws_.Display());
+    ws_.SetModified(!undo_.IsClean());
+}
+
+bool TCoEditSession::Undo() {
+    const auto state = undo_.Undo();
+    if (state) Restore(*state);
+    return state.has_value();
+}
+
+bool TCoEditSession::Redo() {
+    const auto state = undo_.Redo();
+    if (state) Restore(*state);
+    return state.has_value();
+}
+
+void TCoEditSession::MarkSaved() {
+    if (ws_.HasDocument() && !ws_.Modified()) undo_.MarkSaved(DocumentSnapshot(ws_));
+}
+
+void TCoEditSession::ResetUndo(bool clean) {
+    undo_.Reset(ws_.HasDocument() ? DocumentSnapshot(ws_) : std::string(), clean);
 }
 
 } // namespace kivora

@@ -1,10 +1,12 @@
 #pragma once
 // The editing session of the main window over the workspace: the two sheets filled from the
 // model, and the commands that change the schedule and then recompute and refill the sheets
-// (cell input, view modes, change design, reference copy, history, period columns, critical path).
+// (cell input, view modes, change design, reference copy, history, period columns, critical path),
+// each of which leaves an undo step when it changed the document.
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/HistoryForm.h"
 #include "core/app/ScheduleSheets.h"
+#include "core/app/UndoHistory.h"
 #include "core/schedule/Links.h"
 #include "core/sheet/SheetSearch.h"
 
@@ -60,6 +62,21 @@ public:
     bool DeletePeriod();
     bool CriticalPath(const TCriticalPathOptions& options);
 
+    // --- undo and redo ---
+    const TUndoHistory& History() const { return undo_; }
+    // After a command that may have changed the document: an undo step named caption when it did,
+    // with the modified state following the steps. True when a step was recorded.
+    bool Commit(std::string_view caption);
+    // Runs an edit of the document; when it changed something, recomputes, refills and commits.
+    bool Apply(std::string_view caption, const std::function<bool()>& edit);
+    // Puts back the state before the last step (after the next one); false when there is none.
+    bool Undo();
+    bool Redo();
+    // The document on disk is now the current one (after a save).
+    void MarkSaved();
+    // Starts the steps afresh (open, adopt). clean: the document is the one on disk.
+    void ResetUndo(bool clean);
+
 private:
     // The file save asked for before a history command; true when the file was written.
     bool SaveFile();
@@ -68,7 +85,20 @@ private:
 
     TCoEditWorkspace& ws_;
     IPrompt& prompt_;
+    bool EnterByColumn(std::span<const TSheetPos> cells, std::string_view text);
+    bool PasteText(std::string_view text, TSheetPos current, std::span<const TSheetPos> selected);
+    // Commits the outermost of nested commands only (a paste enters many cells).
+    template <typename F> auto Step(std::string_view caption, F&& command) {
+        ++depth_;
+        const auto result = command();
+        if (--depth_ == 0) Commit(caption);
+        return result;
+    }
+    void Restore(const std::string& state);
+
     TScheduleSheets sheets_;
+    TUndoHistory undo_;
+    int depth_ = 0;
 };
 
 } // namespace kivora

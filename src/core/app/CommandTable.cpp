@@ -11,6 +11,7 @@ using C = Command;
 using M = Menu;
 
 constexpr std::array kCommands{
+    TCommandInfo{C::New, M::File, "新規作成(&N)", "Ctrl+N", "新規作成"},
     TCommandInfo{C::Open, M::File, "開く(&O)", "Ctrl+O", "開く"},
     TCommandInfo{C::Save, M::File, "上書き保存(&S)", "Ctrl+S", "上書き保存"},
     TCommandInfo{C::SaveAs, M::File, "名前を付けて保存(&A)", "", ""},
@@ -34,6 +35,8 @@ constexpr std::array kCommands{
     TCommandInfo{C::InputSheetExport, M::File, "工程表データ入力シート出力...", "", ""},
     TCommandInfo{C::InputSheetImport, M::File, "工程表データ入力シート取り込み...", "", ""},
     TCommandInfo{C::Close, M::File, "終了(&X)", "", ""},
+    TCommandInfo{C::Undo, M::Edit, "元に戻す(&U)", "Ctrl+Z", "元に戻す"},
+    TCommandInfo{C::Redo, M::Edit, "やり直し(&R)", "Ctrl+Y", "やり直し"},
     TCommandInfo{C::Cut, M::Edit, "切り取り(&T)", "Ctrl+X", "", true},
     TCommandInfo{C::Copy, M::Edit, "コピー(&C)", "Ctrl+C", "", true},
     TCommandInfo{C::Paste, M::Edit, "貼り付け(&P)", "Ctrl+V", "", true},
@@ -67,8 +70,8 @@ bool CellCommand(const TCommandContext& ctx) {
     return ctx.hasDocument && (ctx.cellSelected || (ctx.breakdownRow && IsOrderMode(ctx.view)));
 }
 
-// Cut, paste and delete change cells of the data sheet only; on the breakdown sheet they would do
-// nothing, so they stay off there.
+// Cut, paste and delete of cells work on the data sheet; on the breakdown sheet they are the
+// breakdown's own commands.
 bool DataCellCommand(const TCommandContext& ctx) {
     return ctx.hasDocument && ctx.cellSelected && !ctx.breakdownRow;
 }
@@ -116,6 +119,7 @@ TCommandState FileState(C id, const TCommandContext& ctx) {
         return ShownWhen(s.weatherImport, doc);
     case C::InputSheetImport:
         return Visible(doc && !order);
+    case C::New:
     case C::Open:
     case C::Close:
         return Visible(true);
@@ -128,11 +132,15 @@ TCommandState EditState(C id, const TCommandContext& ctx) {
     const bool doc = ctx.hasDocument;
     const bool order = IsOrderMode(ctx.view);
     switch (id) {
+    case C::Undo:
+        return {true, doc && ctx.canUndo, ctx.undoText + "(&U)"};
+    case C::Redo:
+        return {true, doc && ctx.canRedo, ctx.redoText + "(&R)"};
     case C::Copy:
-        return Visible(CellCommand(ctx));
     case C::Cut:
+        return Visible(CellCommand(ctx));
     case C::Delete:
-        return Visible(DataCellCommand(ctx));
+        return Visible(DataCellCommand(ctx) || (doc && ctx.breakdownRow && order));
     case C::Paste:
         return Visible(DataCellCommand(ctx) || (ctx.breakdownRow && order && ctx.breakdownOnClipboard));
     case C::Jump:

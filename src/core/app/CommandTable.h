@@ -13,6 +13,7 @@ namespace kivora {
 
 enum class Command {
     // ファイル(&F)
+    New,
     Open,
     Save,
     SaveAs,
@@ -37,6 +38,8 @@ enum class Command {
     InputSheetImport,
     Close,
     // 編集(&E)
+    Undo,
+    Redo,
     Cut,
     Copy,
     Paste,
@@ -102,6 +105,10 @@ struct TCommandContext {
     bool breakdownRow = false;                 // a row of the breakdown sheet is selected
     bool barsSelected = false;                 // bars selected on the chart
     bool breakdownOnClipboard = false;
+    bool canUndo = false;
+    bool canRedo = false;
+    std::string undoText = "元に戻す"; // with what the step did
+    std::string redoText = "やり直し";
     TWorkspaceSettings settings;
 };
 

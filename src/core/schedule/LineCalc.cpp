@@ -299,9 +299,10 @@ TPeriodMarks PeriodMarks(const TSlObj& line, const TDtObj& period, TViewMode vie
 
 bool IsLineCellEditable(const TSlObj& line, TViewMode view, LineColumn column) {
     switch (column) {
-    case LineColumn::Quantity:
     case LineColumn::StandardDays:
         return false;
+    case LineColumn::Quantity:
+        return IsOrderMode(view);
     case LineColumn::DailyWork:
         return IsOrderMode(view) && !IsChainLine(line);
     case LineColumn::Rate:
@@ -378,10 +379,12 @@ bool TCellEdit::EnterLine(std::span<TSlObj* const> rows, LineColumn column, std:
         LineField(v, column) =
             column == LineColumn::Remarks ? std::string(text) : NormalizeCellText(text, RuleOf(column));
         stored = true;
-        // A cleared daily work quantity is no number: the row is recomputed, period 1 left alone.
-        if (column == LineColumn::DailyWork && LineField(v, column).empty())
+        // A cleared daily work quantity or quantity is no number: the row is recomputed, period 1
+        // left alone.
+        const bool daysFollow = column == LineColumn::DailyWork || column == LineColumn::Quantity;
+        if (daysFollow && LineField(v, column).empty())
             RecalcLine(*line, model_.View(), model_.PeriodCount(), documentRate_);
-        else if (column == LineColumn::DailyWork || column == LineColumn::StandardDays)
+        else if (daysFollow || column == LineColumn::StandardDays)
             AfterDaysChange(*line);
         if (column == LineColumn::Closure || column == LineColumn::Weather) AfterClosureChange(*line);
     }

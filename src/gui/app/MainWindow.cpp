@@ -1,6 +1,7 @@
 #include "gui/app/MainWindow.h"
 
 #include "KivoraVersion.h"
+#include "core/app/NewSchedule.h"
 #include "core/app/ViewModeTexts.h"
 #include "core/schedule/ChartLayout.h"
 #include "core/schedule/RollupSheet.h"
@@ -9,6 +10,7 @@
 #include "gui/app/SheetTableModel.h"
 #include "gui/app/SheetView.h"
 #include "gui/app/SummaryPanel.h"
+#include "gui/app/TrEditDialog.h"
 #include "gui/chart/ChartView.h"
 #include "gui/common/QtText.h"
 #include "gui/settings/FormEx.h"
@@ -213,6 +215,8 @@ TChartView* TFrmCoEditZTR::CreateChartWidget() {
     auto* chart = new TChartView(ws_, this);
     chart->SetPrompt(&prompt_);
     connect(chart, &TChartView::modelChanged, this, [this] {
+        // One drag is one step.
+        session_.Commit("バーの移動");
         session_.Refresh();
         dataModel_->Refresh();
         UpdateWindow();
@@ -245,6 +249,7 @@ QAction* TFrmCoEditZTR::AddCommand(QMenu* menu, Command id, void (TFrmCoEditZTR:
     connect(action, &QAction::triggered, this, [this, id] {
         if (const auto hook = hooks_.find(id); hook != hooks_.end()) {
             if (hook->second()) ScheduleChanged();
+            CommitStep(id);
             UpdateWindow();
             return;
         }
@@ -258,6 +263,7 @@ void TFrmCoEditZTR::BuildMenus() {
     using C = Command;
     using H = TFrmCoEditZTR;
     const std::map<C, void (H::*)()> handlers{
+        {C::New, &H::MINewClick},
         {C::Open, &H::MIOpenClick},
         {C::Save, &H::MISaveClick},
         {C::SaveAs, &H::MISaveAsClick},
@@ -266,6 +272,10 @@ void TFrmCoEditZTR::BuildMenus() {
         {C::ChangeDesign, &H::MIKojiUpdateClick},
         {C::ReferenceCopy, &H::MIRefCopyKPLNClick},
         {C::Close, &H::MICloseClick},
+        {C::Undo, &H::MIUndoClick},
+        {C::Redo, &H::MIRedoClick},
+        {C::BreakdownAdd, &H::MITrAddClick},
+        {C::BreakdownEdit, &H::MITrEditClick},
         {C::Cut, &H::MICutClick},
         {C::Copy, &H::MICopyClick},
         {C::Paste, &H::MIPasteClick},
@@ -358,6 +368,7 @@ void TFrmCoEditZTR::SetLinkDialog(std::function<bool(std::int32_t, std::int32_t)
 void TFrmCoEditZTR::OpenLinkDialog(std::int32_t line, std::int32_t period) {
     if (!linkDialog_ || !ws_.HasDocument()) return;
     if (linkDialog_(line, period)) ScheduleChanged();
+    CommitStep(Command::Link);
     UpdateWindow();
 }
 
@@ -397,6 +408,12 @@ TCommandContext TFrmCoEditZTR::Context() const {
         ctx.currentPeriod = self->session_.Sheets().PeriodAt(self->ws_.Model(), cell->column, cell->row);
     ctx.breakdownRow = treeActive && treeView_->CurrentCell().has_value();
     ctx.barsSelected = selectedBars_ > 0;
+    ctx.breakdownOnClipboard = breakdownMark_.has_value();
+    const TUndoHistory& history = session_.History();
+    ctx.canUndo = history.CanUndo();
+    ctx.canRedo = history.CanRedo();
+    ctx.undoText = history.UndoText();
+    ctx.redoText = history.RedoText();
     ctx.settings = self->ws_.Settings();
     return ctx;
 }
@@ -546,6 +563,7 @@ bool TFrmCoEditZTR::OpenFile(const fs::path& path) {
         TBusy busy(splitter_);
         opened = session_.Open(path);
     }
+    if (opened) breakdownMark_.reset();
     if (opened) {
         ws_.RememberDocumentFolder(path.parent_path());
         AfterRebuild();
@@ -561,17 +579,129 @@ void TFrmCoEditZTR::MIOpenClick() {
     UpdateWindow();
 }
 
+void TFrmCoEditZTR::MINewClick() {
+    if (!ws_.QueryClose()) return;
+    TXMLTag built;
+    BuildNewSchedule(built);
+    {
+        TBusy busy(splitter_);
+        ws_.AdoptDocument(built);
+        breakdownMark_.reset();
+        session_.Rebuild();
+    }
+    // The cover first; the breakdown is built on the standard lines afterwards.
+    if (contractDialog_ && contractDialog_()) {
+        ReloadChainDays(ws_, prompt_);
+        session_.Rebuild();
+    }
+    session_.ResetUndo(false);
+    AfterRebuild();
+}
+
 void TFrmCoEditZTR::MISaveClick() {
     {
         TBusy busy(nullptr);
         ws_.SaveDocument();
     }
+    session_.MarkSaved();
     UpdateWindow();
 }
 
 void TFrmCoEditZTR::MISaveAsClick() {
     ws_.SaveDocumentAs();
+    session_.MarkSaved();
     UpdateWindow();
+}
+
+void TFrmCoEditZTR::CommitStep(Command id) {
+    std::string caption(CommandInfo(id).caption);
+    for (const std::string_view tail : {"...", "..", "(&"})
+        if (const auto at = caption.find(tail); at != std::string::npos) caption.erase(at);
+    session_.Commit(caption);
+}
+
+void TFrmCoEditZTR::MIUndoClick() {
+    {
+        TBusy busy(splitter_);
+        if (!session_.Undo()) return;
+    }
+    AfterRebuild();
+}
+
+void TFrmCoEditZTR::MIRedoClick() {
+    {
+        TBusy busy(splitter_);
+        if (!session_.Redo()) return;
+    }
+    AfterRebuild();
+}
+
+// --- breakdown commands ---
+
+TSlObj* TFrmCoEditZTR::SelectedBreakdownLine() const {
+    auto* self = const_cast<TFrmCoEditZTR*>(this);
+    std::optional<int> row;
+    for (const TSheetCell& c : treeView_->SelectedCells())
+        if (!row || c.row < *row) row = c.row;
+    if (!row)
+        if (const auto cell = treeView_->CurrentCell()) row = cell->row;
+    const TSheetLine* entry = row ? self->session_.Sheets().LineAt(*row) : nullptr;
+    return entry ? entry->line : nullptr;
+}
+
+bool TFrmCoEditZTR::RunBreakdownDialog(TrEditMode mode, TSlObj* source) {
+    TSlObj* target = SelectedBreakdownLine();
+    if (!ws_.HasDocument() || !target || !IsOrderMode(ws_.Model().View())) return false;
+    TScheduleModel& model = ws_.Model();
+    TCoTrEditForm form(model, mode, *target, source);
+    const bool changed = session_.Apply(form.Edit().Caption(), [&] {
+        if (breakdownDialog_) return breakdownDialog_(form);
+        TFrmCoTrEdit dialog(this, form, model, prompt_);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    if (!changed) return false;
+    breakdownMark_.reset();
+    AfterRebuild();
+    if (mode == TrEditMode::Add || mode == TrEditMode::Edit) dataView_->setFocus();
+    return true;
+}
+
+void TFrmCoEditZTR::MITrAddClick() {
+    RunBreakdownDialog(TrEditMode::Add, nullptr);
+}
+
+void TFrmCoEditZTR::MITrEditClick() {
+    RunBreakdownDialog(TrEditMode::Edit, nullptr);
+}
+
+void TFrmCoEditZTR::MarkBreakdown(TrEditMode mode) {
+    if (const TSlObj* line = SelectedBreakdownLine()) breakdownMark_ = std::make_pair(line->number, mode);
+}
+
+void TFrmCoEditZTR::DeleteBreakdownLine() {
+    const TSlObj* line = SelectedBreakdownLine();
+    if (!line || !IsOrderMode(ws_.Model().View())) return;
+    const std::int32_t number = line->number;
+    if (!session_.Apply(TBreakdownDelete::Caption(),
+                        [&] { return TBreakdownDelete{number}.Run(ws_.Model(), prompt_); }))
+        return;
+    if (breakdownMark_ && breakdownMark_->first == number) breakdownMark_.reset();
+    AfterRebuild();
+}
+
+void TFrmCoEditZTR::PasteBreakdown() {
+    if (!breakdownMark_) return;
+    TSlObj* source = ws_.Model().FindLine(breakdownMark_->first);
+    if (!IsScheduleLine(source)) {
+        breakdownMark_.reset();
+        return;
+    }
+    // A line of a change design is not moved; the mark stays.
+    if (breakdownMark_->second == TrEditMode::Move && !MoveRefusal(*source).empty()) {
+        prompt_.Warn(MoveRefusal(*source));
+        return;
+    }
+    RunBreakdownDialog(breakdownMark_->second, source);
 }
 
 void TFrmCoEditZTR::MIHistoryOpenClick() {
@@ -603,16 +733,24 @@ void TFrmCoEditZTR::MICloseClick() {
 // --- edit commands ---
 
 void TFrmCoEditZTR::MICopyClick() {
+    if (&ActiveSheet() == treeView_) MarkBreakdown(TrEditMode::Copy);
     QApplication::clipboard()->setText(ActiveSheet().SelectionText());
 }
 
 void TFrmCoEditZTR::MICutClick() {
+    if (&ActiveSheet() == treeView_) {
+        MarkBreakdown(TrEditMode::Move);
+        return;
+    }
     MICopyClick();
     MIDeleteClick();
 }
 
 void TFrmCoEditZTR::MIDeleteClick() {
-    if (&ActiveSheet() == treeView_) return;
+    if (&ActiveSheet() == treeView_) {
+        DeleteBreakdownLine();
+        return;
+    }
     std::vector<std::pair<int, int>> cells;
     for (const TSheetCell& c : dataView_->SelectedCells())
         if (session_.Sheets().IsEditable(ws_.Model(), c.column, c.row)) cells.emplace_back(c.column, c.row);
@@ -620,8 +758,12 @@ void TFrmCoEditZTR::MIDeleteClick() {
 }
 
 void TFrmCoEditZTR::MIPasteClick() {
+    if (&ActiveSheet() == treeView_) {
+        PasteBreakdown();
+        return;
+    }
     const auto current = dataView_->CurrentCell();
-    if (!current || &ActiveSheet() == treeView_) return;
+    if (!current) return;
     std::vector<TSheetPos> selected;
     for (const TSheetCell& c : dataView_->SelectedCells())
         selected.push_back({c.column, c.row});

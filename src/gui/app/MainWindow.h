@@ -3,6 +3,7 @@
 // breakdown sheet on the left and the schedule sheet on the right with its tabs "データ" and
 // "バーチャート". It owns the workspace and the editing session for the whole run.
 #include "core/app/CoEditSession.h"
+#include "core/app/CoTrEdit.h"
 #include "core/app/CommandTable.h"
 #include "gui/app/MainPrompt.h"
 #include "gui/settings/FormEx.h"
@@ -70,6 +71,11 @@ public:
     void SetFileChoosers(std::function<std::optional<std::filesystem::path>()> open,
                          std::function<std::optional<std::filesystem::path>(const std::string&)> save);
     void SetHistoryView(IHistoryView* view) { historyView_ = view; }
+    // The breakdown dialog stand-in (tests): runs the form and returns whether it was confirmed
+    // with OK; the dialog "工種体系" when none.
+    void SetBreakdownDialog(std::function<bool(TCoTrEditForm&)> dialog) {
+        breakdownDialog_ = std::move(dialog);
+    }
 
     // The line and period under the data sheet's current cell (for the link dialog).
     std::optional<std::pair<std::int32_t, std::int32_t>> CurrentLinePeriod() const;
@@ -89,6 +95,7 @@ public slots:
     void UpdateWindow();
     void UpdateCommandStates();
 
+    void MINewClick();
     void MIOpenClick();
     void MISaveClick();
     void MISaveAsClick();
@@ -97,6 +104,10 @@ public slots:
     void MIKojiUpdateClick();
     void MIRefCopyKPLNClick();
     void MICloseClick();
+    void MIUndoClick();
+    void MIRedoClick();
+    void MITrAddClick();
+    void MITrEditClick();
     void MICutClick();
     void MICopyClick();
     void MIPasteClick();
@@ -142,6 +153,15 @@ private:
     void EnterCells(const std::vector<std::pair<int, int>>& cells, const QString& text);
     // Refills the sheets and the chart after cells took input.
     void CellsChanged();
+    // An undo step for what a command or a dialog changed, named after the command.
+    void CommitStep(Command id);
+    // The line of the first selected row of the breakdown sheet.
+    TSlObj* SelectedBreakdownLine() const;
+    // The breakdown dialog in a mode on the selected line; true when it changed the breakdown.
+    bool RunBreakdownDialog(TrEditMode mode, TSlObj* source);
+    void MarkBreakdown(TrEditMode mode);
+    void DeleteBreakdownLine();
+    void PasteBreakdown();
     void RestorePlacement();
     void SavePlacement();
 
@@ -174,6 +194,9 @@ private:
     std::function<std::optional<std::filesystem::path>()> chooseOpen_;
     std::function<std::optional<std::filesystem::path>(const std::string&)> chooseSave_;
     IHistoryView* historyView_ = nullptr;
+    std::function<bool(TCoTrEditForm&)> breakdownDialog_;
+    // The line marked by cut (move) or copy on the breakdown sheet, until a paste completes.
+    std::optional<std::pair<std::int32_t, TrEditMode>> breakdownMark_;
     QString lastFind_;
     std::function<std::optional<QString>(const QString&)> findPrompt_;
     TSheetView* activeSheet_ = nullptr;
