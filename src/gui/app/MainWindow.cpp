@@ -90,7 +90,11 @@ TFrmCoEditZTR::TFrmCoEditZTR(IPrompt* prompt, fs::path configHome, QWidget* pare
     UpdateWindow();
 }
 
-TFrmCoEditZTR::~TFrmCoEditZTR() = default;
+TFrmCoEditZTR::~TFrmCoEditZTR() {
+    // Hiding makes the views read the session's sheets; that must happen while the session is
+    // still there, not in QWidget's destructor after the members have gone.
+    hide();
+}
 
 bool TFrmCoEditZTR::Initialise(const fs::path& program) {
     if (!ws_.Initialise(program)) return false;
