@@ -384,14 +384,26 @@ void ReadHeaderFooter(const std::string& text, std::string (&parts)[3]) {
     }
 }
 
+// A cell reference as SpreadsheetML writes it ("AB12"); anything else goes through the full parser.
+XlsCellRef CellRef(const std::string& ref) {
+    int col = 0, row = 0;
+    std::size_t i = 0;
+    for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && col <= 16384; ++i)
+        col = col * 26 + (ref[i] - 'A' + 1);
+    const std::size_t digits = i;
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && row <= 1048576; ++i)
+        row = row * 10 + (ref[i] - '0');
+    if (i == ref.size() && digits > 0 && digits < ref.size()) return {col, row};
+    return XlsParseRange(ref).first;
+}
+
 void ReadCell(PartReader& r, XlsSheetData& sheet, const std::vector<std::string>& strings,
               const StyleTable& styles, int row, int& col) {
     const std::string ref = r.Attr("r");
     if (!ref.empty()) {
-        const XlsRangeRef at = XlsParseRange(ref);
-        if (at.first.col <= 0 || at.first.row != row)
-            Fail(fmt::format("セル番地 {} が正しくありません。", ref));
-        col = at.first.col;
+        const XlsCellRef at = CellRef(ref);
+        if (at.col <= 0 || at.row != row) Fail(fmt::format("セル番地 {} が正しくありません。", ref));
+        col = at.col;
     } else {
         ++col;
     }
@@ -435,7 +447,8 @@ void ReadCell(PartReader& r, XlsSheetData& sheet, const std::vector<std::string>
             cell.value = ToReal(value);
         }
     }
-    sheet.cells[XlsSheetData::Key(col, row)] = std::move(cell);
+    // Cells come in order, so each one goes at the end.
+    sheet.cells.insert_or_assign(sheet.cells.end(), XlsSheetData::Key(col, row), std::move(cell));
 }
 
 void ReadSheetData(PartReader& r, XlsSheetData& sheet, const std::vector<std::string>& strings,
