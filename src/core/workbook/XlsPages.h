@@ -1,0 +1,33 @@
+#pragma once
+// The pages a worksheet prints on: its print area (or used area) cut into page spans by the paper,
+// orientation, margins, zoom or fit-to-pages and the manual breaks, with the title rows and columns
+// repeated on every page, in the sheet's page order.
+#include "core/workbook/XlsModel.h"
+
+#include <vector>
+
+namespace kivora {
+
+struct XlsPage {
+    int number = 1;
+    int col1 = 1, row1 = 1, col2 = 1, row2 = 1; // the body cells of the page
+};
+
+struct XlsPageLayout {
+    double paperWidth = 0, paperHeight = 0; // points, oriented
+    double scale = 1;                       // zoom, or the fit-to-pages factor
+    int titleCol1 = 0, titleCol2 = -1;      // repeated columns (empty when col2 < col1)
+    int titleRow1 = 0, titleRow2 = -1;      // repeated rows
+    std::vector<XlsPage> pages;
+};
+
+// Paper size in points (portrait) of an Excel paper code; A4 for an unknown code.
+void XlsPaperPoints(int paper, double& width, double& height);
+// Column width in points of a width in characters, and the sheet's sizes with hidden ones as 0.
+double XlsColumnPoints(double chars);
+double XlsColumnWidthPoints(const XlsSheetData& sheet, int col);
+double XlsRowHeightPoints(const XlsSheetData& sheet, int row);
+
+XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet);
+
+} // namespace kivora
