@@ -196,6 +196,11 @@ TEST(XlsBook, OpenCloseAndSaveThroughFiles) {
     const int index = book.OpenBook(path);
     ASSERT_EQ(index, 0);
     EXPECT_TRUE(book.BookInfo(index).openedFromFile);
+    // Opened read-only: saving over the user's file is refused and leaves it as it was.
+    const auto before = std::filesystem::file_size(path);
+    EXPECT_EQ(book.SaveBook(path), -1);
+    EXPECT_NE(book.LastError().find("読み取り専用"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(path), before);
     book.SelectBook(path);
     book.SheetList().SelectSheet("Sheet1");
     EXPECT_EQ(book.SheetList().CellObject().RangeText("B3").GetText(), "工事");

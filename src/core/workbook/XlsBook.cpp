@@ -917,6 +917,12 @@ int TXlsBook::OpenTemplate(const std::string& path, const std::string& name) {
 }
 
 bool TXlsBook::Write(TXlsBookInfo& info) {
+    // A book opened from a file is read-only: writing it back would drop what the reader does
+    // not keep (pictures, charts, themes) from the user's file.
+    if (info.openedFromFile) {
+        lastError_ = info.name + " は読み取り専用で開いたため保存できません。";
+        return false;
+    }
     try {
         WriteXlsx(*info.workbook, info.name);
         return true;
