@@ -17,8 +17,11 @@ int main(int argc, char* argv[]) {
     app.SetErrorReporter([&prompt](std::string_view message) { prompt.Error(message); });
     kivora::InstallSubsystemWindows(window, prompt);
     if (!window.Initialise()) return 1;
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1) window.OpenFile(std::filesystem::path(args.at(1).toStdString()));
     window.show();
+    // A recovery copy left by a run that crashed is offered first; a file named on the command line
+    // is opened when none was taken.
+    const QStringList args = QApplication::arguments();
+    if (!window.OfferRecovery() && args.size() > 1)
+        window.OpenFile(std::filesystem::path(args.at(1).toStdString()));
     return QApplication::exec();
 }

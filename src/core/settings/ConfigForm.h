@@ -6,6 +6,7 @@
 #include "core/settings/CoDisplaySettings.h"
 #include "core/settings/IniFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -49,6 +50,12 @@ public:
     // filled with the colour and caption it in black while that is the window's colour, else white.
     TPanelLook PanelLook(DisplayColour which, TRGBColour windowColour) const;
 
+    // Minutes between the recovery copies of a modified document; 0 turns them off.
+    static constexpr std::string_view kAutosaveLabel = "回復用コピーの保存間隔（分、0で保存しない）";
+    static constexpr int kMaxAutosaveMinutes = 120;
+    int AutosaveMinutes() const { return autosaveMinutes_; }
+    void SetAutosaveMinutes(int minutes) { autosaveMinutes_ = std::clamp(minutes, 0, kMaxAutosaveMinutes); }
+
     bool UseAsDefault() const { return useAsDefault_; }
     void SetUseAsDefault(bool on) { useAsDefault_ = on; }
 
@@ -66,6 +73,7 @@ private:
     int dayIndex_ = 0;
     std::array<TRGBColour, 4> panels_{};
     bool useAsDefault_ = false;
+    int autosaveMinutes_ = 5;
 };
 
 } // namespace kivora

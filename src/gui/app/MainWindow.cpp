@@ -31,9 +31,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <chrono>
+#include <fmt/format.h>
 #include <set>
+#include <unistd.h>
 
 namespace kivora {
 namespace {
@@ -43,6 +47,8 @@ namespace fs = std::filesystem;
 const QString kFilter = QStringLiteral("工程計画情報 (*.xml *.XML)");
 const QString kWindowName = QStringLiteral("FrmCoEditZTR");
 constexpr int kDefaultTreeWidth = 400;
+// How often the recovery copy's interval is checked.
+constexpr int kAutosaveCheckMs = 30 * 1000;
 
 fs::path PathOf(const QString& text) {
     return fs::path(text.toStdString());
@@ -101,8 +107,57 @@ bool TFrmCoEditZTR::Initialise(const fs::path& program) {
     placements_ = TPlacementStore{ws_.Store(), ws_.Parameters().SettingsRootKey(), program};
     detailPanel_ = ws_.Settings().detailPanel;
     summary_->SetDetailVisible(detailPanel_);
+    autosave_ = std::make_unique<TAutosave>(ws_, TRecoveryStore(TRecoveryStore::FolderOf(ws_), ::getpid()));
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setInterval(kAutosaveCheckMs);
+    connect(autosaveTimer_, &QTimer::timeout, this, &TFrmCoEditZTR::AutosaveTick);
+    autosaveTimer_->start();
     UpdateWindow();
     return true;
+}
+
+void TFrmCoEditZTR::AutosaveTick() {
+    if (!autosave_) return;
+    try {
+        // The interval may have changed in the settings dialog since the last check.
+        autosave_->SetInterval(
+            std::chrono::minutes(ReadAutosaveMinutes(ws_.Store(), ws_.Parameters().SettingsRootKey())));
+        autosave_->Tick(TAutosave::Clock::now());
+    } catch (const std::exception&) {
+        // A copy that cannot be written is no reason to disturb the user's work.
+    }
+}
+
+bool TFrmCoEditZTR::OfferRecovery() {
+    if (!autosave_) return false;
+    for (const TRecoveryCopy& copy : autosave_->Store().Left()) {
+        const std::string document = copy.document.empty() ? "（新規作成）" : copy.document.string();
+        const bool take =
+            prompt_.Ask(fmt::format(fmt::runtime(kAskRecover), TRecoveryStore::WrittenText(copy), document),
+                        Answer::Yes) == Answer::Yes;
+        bool taken = false;
+        if (take) {
+            try {
+                TXMLTag recovered;
+                recovered.LoadFromFile(copy.copy);
+                TBusy busy(splitter_);
+                ws_.AdoptDocument(recovered);
+                breakdownMark_.reset();
+                session_.Rebuild();
+                session_.ResetUndo(false);
+                taken = true;
+            } catch (const std::exception& e) {
+                prompt_.Error(e.what());
+            }
+        }
+        // Offered once: taken or declined, the copy goes.
+        TRecoveryStore::Discard(copy);
+        if (taken) {
+            AfterRebuild();
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- layout ---
@@ -567,7 +622,10 @@ bool TFrmCoEditZTR::OpenFile(const fs::path& path) {
         TBusy busy(splitter_);
         opened = session_.Open(path);
     }
-    if (opened) breakdownMark_.reset();
+    if (opened) {
+        breakdownMark_.reset();
+        if (autosave_) autosave_->Clean();
+    }
     if (opened) {
         ws_.RememberDocumentFolder(path.parent_path());
         AfterRebuild();
@@ -599,6 +657,7 @@ void TFrmCoEditZTR::MINewClick() {
         session_.Rebuild();
     }
     session_.ResetUndo(false);
+    if (autosave_) autosave_->Clean();
     AfterRebuild();
 }
 
@@ -608,12 +667,14 @@ void TFrmCoEditZTR::MISaveClick() {
         ws_.SaveDocument();
     }
     session_.MarkSaved();
+    if (autosave_ && !ws_.Modified()) autosave_->Clean();
     UpdateWindow();
 }
 
 void TFrmCoEditZTR::MISaveAsClick() {
     ws_.SaveDocumentAs();
     session_.MarkSaved();
+    if (autosave_ && !ws_.Modified()) autosave_->Clean();
     UpdateWindow();
 }
 
@@ -919,6 +980,7 @@ void TFrmCoEditZTR::closeEvent(QCloseEvent* event) {
         return;
     }
     SavePlacement();
+    if (autosave_) autosave_->Clean();
     try {
         ws_.WriteOptionsBack();
     } catch (const std::exception&) {

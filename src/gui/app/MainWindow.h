@@ -5,6 +5,7 @@
 #include "core/app/CoEditSession.h"
 #include "core/app/CoTrEdit.h"
 #include "core/app/CommandTable.h"
+#include "core/app/RecoveryCopy.h"
 #include "gui/app/MainPrompt.h"
 #include "gui/settings/FormEx.h"
 
@@ -22,6 +23,7 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QTableWidget;
+class QTimer;
 class QToolBar;
 
 namespace kivora {
@@ -41,6 +43,11 @@ public:
 
     // Loads what the program needs; false when it cannot run (the message has been shown).
     bool Initialise(const std::filesystem::path& program = ProgramPath());
+    // Offers the recovery copies that editors which ended without closing left behind, newest
+    // first; a copy taken becomes the document (as an import does). True when one was taken.
+    bool OfferRecovery();
+    // Writes a recovery copy when the document has been modified for the interval.
+    void AutosaveTick();
     // Opens a schedule file as the Open command does after its dialog; false when refused.
     bool OpenFile(const std::filesystem::path& path);
 
@@ -197,6 +204,8 @@ private:
     std::function<bool(TCoTrEditForm&)> breakdownDialog_;
     // The line marked by cut (move) or copy on the breakdown sheet, until a paste completes.
     std::optional<std::pair<std::int32_t, TrEditMode>> breakdownMark_;
+    std::unique_ptr<TAutosave> autosave_;
+    QTimer* autosaveTimer_ = nullptr;
     QString lastFind_;
     std::function<std::optional<QString>(const QString&)> findPrompt_;
     TSheetView* activeSheet_ = nullptr;

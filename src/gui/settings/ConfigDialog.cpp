@@ -1,6 +1,7 @@
 #include "gui/settings/ConfigDialog.h"
 
 #include "core/app/CoEditWorkspace.h"
+#include "core/app/RecoveryCopy.h"
 #include "core/settings/SettingsFileIO.h"
 #include "core/settings/SettingsPaths.h"
 #include "gui/common/QtText.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -82,6 +84,15 @@ QWidget* TFrmCoConfig::BuildSettingsTab() {
     basicRow->addWidget(dayDisplay_);
     basicRow->addStretch();
     column->addWidget(basic);
+    auto* autosaveRow = new QHBoxLayout;
+    autosaveRow->addWidget(new QLabel(Q(TConfigForm::kAutosaveLabel), tab));
+    autosave_ = new QSpinBox(tab);
+    autosave_->setObjectName(QStringLiteral("SpnAutoSave"));
+    autosave_->setRange(0, TConfigForm::kMaxAutosaveMinutes);
+    autosave_->setValue(form_.AutosaveMinutes());
+    autosaveRow->addWidget(autosave_);
+    autosaveRow->addStretch();
+    column->addLayout(autosaveRow);
 
     auto* colours = new QGroupBox(QStringLiteral("色設定"), tab);
     auto* grid = new QGridLayout(colours);
@@ -158,7 +169,13 @@ void TFrmCoConfig::ResetClicked(DisplayColour which) {
     if (form_.ResetColour(which, prompt_)) PaintPanel(which);
 }
 
+void TFrmCoConfig::SetAutosaveMinutes(int minutes) {
+    form_.SetAutosaveMinutes(minutes);
+    autosave_->setValue(form_.AutosaveMinutes());
+}
+
 void TFrmCoConfig::OkClicked() {
+    form_.SetAutosaveMinutes(autosave_->value());
     form_.SetDayDisplayIndex(dayDisplay_->currentIndex());
     form_.SetUseAsDefault(useAsDefault_->isChecked());
     accept();
@@ -168,7 +185,14 @@ bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
                         std::optional<std::filesystem::path> settingsFile) {
     TCoDisplaySettings& settings = ws.Display();
     TFrmCoConfig dialog(parent, settings, prompt);
+    const std::string rootKey = ws.Parameters().SettingsRootKey();
+    dialog.SetAutosaveMinutes(ReadAutosaveMinutes(ws.Store(), rootKey));
     if (dialog.exec() != QDialog::Accepted) return false;
+    try {
+        WriteAutosaveMinutes(ws.Store(), rootKey, dialog.Form().AutosaveMinutes());
+    } catch (const std::exception& e) {
+        prompt.Error(e.what());
+    }
     TIniFile file(settingsFile.value_or(ws.SettingsFilePath()));
     try {
         dialog.Form().Confirm(settings, &file);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     QPushButton* ChangeButton(DisplayColour which) const { return change_[Index(which)]; }
     QPushButton* ResetButton(DisplayColour which) const { return reset_[Index(which)]; }
     QCheckBox* DefaultCheck() const { return useAsDefault_; }
+    QSpinBox* AutosaveMinutes() const { return autosave_; }
+    // The interval shown (read from the store by the caller).
+    void SetAutosaveMinutes(int minutes);
     QPushButton* OkButton() const { return ok_; }
     QTabWidget* Tabs() const { return tabs_; }
 
@@ -61,6 +65,7 @@ private:
     std::array<QPushButton*, 4> change_{};
     std::array<QPushButton*, 4> reset_{};
     QCheckBox* useAsDefault_ = nullptr;
+    QSpinBox* autosave_ = nullptr;
     QPushButton* ok_ = nullptr;
 };
 
