@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 #include <zip.h>
@@ -34,24 +35,21 @@ public:
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
         if (!source) Fail("");
-        zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        zip_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         zip_error_fini(&error);
         if (!zip_) {
             zip_source_free(source);
             Fail("zip 形式ではないか、壊れています。");
         }
-        const zip_int64_t count = zip_get_num_entries(zip_, 0);
+        const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
         if (count < 0 || static_cast<std::uint64_t>(count) > limits_.parts) Fail("部品の数が多すぎます。");
         for (zip_int64_t i = 0; i < count; ++i) {
-            const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+            const char* name = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
             if (!name) Fail("部品名を読めません。");
             const std::string part(name);
             if (!SafeName(part)) Fail(fmt::format("部品名 {} は使えません。", part));
             index_.emplace(Lower(part), static_cast<zip_uint64_t>(i));
         }
-    }
-    ~Archive() {
-        if (zip_) zip_discard(zip_);
     }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -61,7 +59,7 @@ public:
     std::string Read(const std::string& part) {
         auto it = index_.find(Lower(part));
         if (it == index_.end()) Fail(fmt::format("部品 {} がありません。", part));
-        zip_file_t* file = zip_fopen_index(zip_, it->second, 0);
+        zip_file_t* file = zip_fopen_index(zip_.get(), it->second, 0);
         if (!file) Fail(fmt::format("部品 {} を展開できません。", part));
         // The stated size is not trusted: the part is read in chunks up to the ceiling.
         std::string bytes;
@@ -108,7 +106,8 @@ private:
     }
 
     const XlsxLimits& limits_;
-    zip_t* zip_ = nullptr;
+    // Owned from the start, so that a failure while the names are checked frees it too.
+    std::unique_ptr<zip_t, decltype(&zip_discard)> zip_{nullptr, &zip_discard};
     std::unordered_map<std::string, zip_uint64_t> index_;
     std::size_t total_ = 0;
 };
