@@ -817,7 +817,8 @@ template <typename Fn> void TSheet::ForEachRowTotal(TCellObj& cell, Fn fn) {
 
 // Number cells of ordinary rows feed the column total cells of the total rows below them.
 template <typename Fn> void TSheet::ForEachColumnTotal(TCellObj& cell, Fn fn) {
-    if (!IsNumberKind(cell.Kind()) || IsTotalKind(cell.Kind()) || cell.row_->columnTotals) return;
+    if (!hasColumnTotalRows_ || !IsNumberKind(cell.Kind()) || IsTotalKind(cell.Kind()) || cell.row_->columnTotals)
+        return;
     const std::size_t column = static_cast<std::size_t>(cell.Column());
     for (const auto& row : rows_) {
         if (!row->columnTotals || row->index <= cell.Row() || row->index >= static_cast<int>(grid_.size()))
@@ -836,6 +837,7 @@ template <typename Fn> void TSheet::ForEachDependent(TCellObj& cell, Fn fn) {
 
 void TSheet::SetColumnTotalRow(int row, bool on) {
     Line(rows_, row).columnTotals = on;
+    hasColumnTotalRows_ = hasColumnTotalRows_ || on;
     RecalcAll();
 }
 

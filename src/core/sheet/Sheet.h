@@ -302,6 +302,9 @@ private:
         std::vector<TCellObj*> totals;
         std::vector<TCellObj*> order;
     } walk_;
+    // Set once a row becomes a total row: until then no cell has column totals to feed, and the walk
+    // skips the look over every row that would make a long sheet's recalculation quadratic.
+    bool hasColumnTotalRows_ = false;
 
     TBook* book_;
     std::string name_;
