@@ -326,7 +326,9 @@ TEST_F(Workspace, InitialiseNeedsTheFilesBesideTheProgram) {
     EXPECT_EQ(prompt.messages.back(), "システム設定が正しくありません。");
     fs::copy_file(fs::path(KIVORA_DATA_DIR) / "QKZTR.res", dir / "QKZTR.res",
                   fs::copy_options::overwrite_existing);
-    // The daily-output database (SekouNichi.db) is not required yet.
+    EXPECT_FALSE(ws.Initialise(program));
+    EXPECT_EQ(prompt.messages.back(), "日当り施工量データベース(SekouNichi.db)ファイルが見つかりません。");
+    std::ofstream(dir / "SekouNichi.db").put('x');
     EXPECT_FALSE(ws.Initialise(program));
     EXPECT_EQ(prompt.messages.back(),
               "工期判定用工事区分パラメータリスト(工事区分Ab.dat)ファイルが見つかりません。");

@@ -128,8 +128,11 @@ bool TCoEditWorkspace::CheckDatabases(const std::filesystem::path& folder) {
         !std::filesystem::is_regular_file(databases_.planAssist, ec))
         settings_.planRegistration = false;
     if (!std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
-    // The daily-output database is not required yet: nothing reads it until the database layer
-    // is in place, and without it the program could not start anywhere.
+    if (!std::filesystem::is_regular_file(databases_.dailyOutputs, ec)) {
+        prompt_.Error(fmt::format("日当り施工量データベース({})ファイルが見つかりません。",
+                                  databases_.dailyOutputs.filename().string()));
+        return false;
+    }
     return true;
 }
 
