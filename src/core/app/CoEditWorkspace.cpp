@@ -344,6 +344,19 @@ void TCoEditWorkspace::RememberDocumentFolder(const std::filesystem::path& folde
     }
 }
 
+void TCoEditWorkspace::SyncDocument() {
+    model_.WriteLines(0);
+    WriteDocumentLists();
+}
+
+void TCoEditWorkspace::ReloadDocument() {
+    ReadDocumentLists();
+    model_.Rebuild(0);
+    Recompute();
+    model_.SetModified(true);
+    UpdateStatusText();
+}
+
 void TCoEditWorkspace::ReadDocumentLists() {
     XmlNode root = doc_.RootTag();
     restrictions_.LoadFromNode(doc_, doc_.FindTag(root, tag::RestrictionBlock), ListDefaults());

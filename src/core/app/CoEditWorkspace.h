@@ -144,6 +144,12 @@ public:
     // The full recomputation of the edited schedule: the links' both ends, the line rows, the
     // periods and the summary, with the document's restriction and suppression lists as they stand.
     void Recompute();
+    // Before a command rewrites the document's breakdown: the sheet's lines and the restriction and
+    // suppression lists are written into the document.
+    void SyncDocument();
+    // After it: the lists are read back from the document, the tree and the lines rebuilt and the
+    // schedule recomputed; the document is modified.
+    void ReloadDocument();
     const TScheduleSummary& Summary() const { return summary_; }
     const TDocumentLists& Lists() const { return lists_; }
     // The day display and colours in force: the settings file's, then the open document's.
