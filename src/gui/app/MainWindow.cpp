@@ -6,6 +6,7 @@
 #include "core/schedule/ChartLayout.h"
 #include "core/schedule/RollupSheet.h"
 #include "core/settings/FormPlacement.h"
+#include "gui/app/CsvImportDialog.h"
 #include "gui/app/HistoryDialog.h"
 #include "gui/app/SheetTableModel.h"
 #include "gui/app/SheetView.h"
@@ -324,6 +325,7 @@ void TFrmCoEditZTR::BuildMenus() {
     const std::map<C, void (H::*)()> handlers{
         {C::New, &H::MINewClick},
         {C::Open, &H::MIOpenClick},
+        {C::ImportCsv, &H::MICsvReadClick},
         {C::Save, &H::MISaveClick},
         {C::SaveAs, &H::MISaveAsClick},
         {C::HistoryOpen, &H::MIHistoryOpenClick},
@@ -659,6 +661,17 @@ void TFrmCoEditZTR::MINewClick() {
     session_.ResetUndo(false);
     if (autosave_) autosave_->Clean();
     AfterRebuild();
+}
+
+void TFrmCoEditZTR::MICsvReadClick() {
+    if (RunCsvImportCommand(this, ws_, prompt_, dailyOutputCache_)) {
+        breakdownMark_.reset();
+        session_.Rebuild();
+        // The import replaced or rewrote the breakdown: earlier edits cannot be undone over it.
+        session_.ResetUndo(false);
+        AfterRebuild();
+    }
+    UpdateWindow();
 }
 
 void TFrmCoEditZTR::MISaveClick() {

@@ -6,6 +6,7 @@
 #include "core/app/CoTrEdit.h"
 #include "core/app/CommandTable.h"
 #include "core/app/RecoveryCopy.h"
+#include "core/plandb/DailyOutputs.h"
 #include "gui/app/MainPrompt.h"
 #include "gui/settings/FormEx.h"
 
@@ -104,6 +105,7 @@ public slots:
 
     void MINewClick();
     void MIOpenClick();
+    void MICsvReadClick();
     void MISaveClick();
     void MISaveAsClick();
     void MIHistoryOpenClick();
@@ -175,6 +177,8 @@ private:
     std::unique_ptr<TMainPrompt> ownPrompt_;
     IPrompt& prompt_;
     TCoEditWorkspace ws_;
+    // Daily-output queries answered during the run, until the database file changes.
+    TMDbCacheList dailyOutputCache_;
     TCoEditSession session_;
 
     TSummaryPanel* summary_ = nullptr;
