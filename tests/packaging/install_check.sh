@@ -15,7 +15,7 @@ exists() { [ -e "$1" ] || fail "missing ${1#"$prefix"/}"; }
 cli="$prefix/bin/kivora-cli"
 [ -L "$cli" ] || fail "bin/kivora-cli is not a link"
 private="$(dirname "$(readlink -f "$cli")")"
-for f in kivora-cli QKZTR.res QKZTR.ini 工事区分Ab.dat 整備局コード.dat 地点番号一覧.dat DATA-SOURCES.md; do
+for f in kivora-cli QKZTR.res QKZTR.ini 工事区分Ab.dat 整備局コード.dat SekouNichi.db 地点番号一覧.dat DATA-SOURCES.md; do
   exists "$private/$f"
 done
 exists "$prefix/share/doc/kivora/DATA-SOURCES.md"
