@@ -47,9 +47,6 @@ protected:
         fs::create_directories(dir);
         file = dir / "工程.xml";
         fs::copy_file(kSample, file);
-        // The user's copy of a settings file that cannot be written is found through the
-        // environment; it too belongs to the test.
-        ::setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("XDG_RUNTIME_DIR");
@@ -458,13 +455,13 @@ TEST_F(Workspace, ASystemWideInstallationStartsAndKeepsChangesPerUser) {
             GTEST_SKIP() << "the file system cannot make files unwritable";
         TCoEditWorkspace ws(prompt, Config(), &ui);
         ASSERT_TRUE(ws.Initialise(program)) << (prompt.messages.empty() ? "" : prompt.messages.back());
-        TIniFile ini(FindSettingsFile(program));
+        TIniFile ini = ws.SettingsFile();
         ini.WriteString("基本設定", "日数表示", "0");
         EXPECT_NO_THROW(ini.UpdateFile());
     }
     EXPECT_EQ(ReadBytes(dir / "QKZTR.ini"), systemIni);
     const fs::path own = dir / "config" / "OrvexSystem" / "QKZTR.ini";
-    EXPECT_EQ(FindSettingsFile(program), own);
+    EXPECT_EQ(FindSettingsFile(program, Config()), own);
     EXPECT_EQ(TIniFile(own).ReadString("基本設定", "日数表示"), "0");
 }
 

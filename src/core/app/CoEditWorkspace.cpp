@@ -81,7 +81,7 @@ TWorkspaceSettings TWorkspaceSettings::Read(const TIniFile& file) {
 }
 
 TCoEditWorkspace::TCoEditWorkspace(IPrompt& prompt, std::filesystem::path configHome, IWorkspaceUi* ui)
-    : prompt_(prompt), ui_(ui), store_(std::move(configHome)) {
+    : prompt_(prompt), ui_(ui), configHome_(configHome), store_(std::move(configHome)) {
     doc_.NewDocument();
     model_.ResetView({0, 0});
     model_.BuildTree();
@@ -98,7 +98,7 @@ bool TCoEditWorkspace::Initialise(const std::filesystem::path& program) {
         return false;
     }
     options_ = ReadOptions(store_, resource_.SettingsRootKey());
-    settingsPath_ = FindSettingsFile(program);
+    settingsPath_ = FindSettingsFile(program, configHome_);
     const TIniFile settingsFile = SettingsFile();
     settings_ = TWorkspaceSettings::Read(settingsFile);
     ReadDisplaySettings(display_, &settingsFile, nullptr);
@@ -167,7 +167,10 @@ void TCoEditWorkspace::LoadMailBody(const std::filesystem::path& folder) {
 }
 
 TIniFile TCoEditWorkspace::SettingsFile() const {
-    return settingsPath_.empty() ? TIniFile{} : TIniFile(settingsPath_);
+    if (settingsPath_.empty()) return TIniFile{};
+    TIniFile file(settingsPath_);
+    file.SetConfigHome(configHome_);
+    return file;
 }
 
 bool TCoEditWorkspace::OpenDocument(const std::filesystem::path& path, std::uint8_t openMode) {

@@ -124,6 +124,9 @@ public:
     void WriteOptionsBack();
     // The settings file beside the program found by Initialise; empty before (no file).
     const std::filesystem::path& SettingsFilePath() const { return settingsPath_; }
+    // The settings file as it stands on disk now (empty when there is none); changes the user may
+    // not write to it go to the user's copy under the workspace's configuration folder.
+    TIniFile SettingsFile() const;
     // Keeps the folder of an opened or saved document as the start folder of Open and Save as
     // ("DefEtcIOFolder"); a store that cannot be written is warned about, nothing more.
     void RememberDocumentFolder(const std::filesystem::path& folder);
@@ -162,8 +165,6 @@ private:
     bool LoadLookups(const std::filesystem::path& folder);
     void LoadMailBody(const std::filesystem::path& folder);
     TCoListDefaults ListDefaults() const { return {&store_, resource_.SettingsRootKey()}; }
-    // The settings file as it stands on disk now (empty when there is none).
-    TIniFile SettingsFile() const;
     void ReadDocumentLists();
     void WriteDocumentLists();
 
@@ -174,6 +175,7 @@ private:
     TFileLock lock_;
     TWorkspaceSettings settings_;
     TWorkFolder workFolder_;
+    std::filesystem::path configHome_; // the per-user configuration folder
     TRegistryStore store_; // the per-user store: options and the default lists
     TQKResource resource_;
     TCalendarTables calendar_;

@@ -267,7 +267,7 @@ std::string TIniFile::Bytes() const {
 bool TIniFile::UpdateFile() {
     std::error_code ec;
     if (!modified_ || !exists_ || !fs::is_regular_file(path_, ec)) return false;
-    WriteSettingsFile(path_, Bytes());
+    WriteSettingsFile(path_, Bytes(), configHome_);
     modified_ = false;
     return true;
 }

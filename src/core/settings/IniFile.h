@@ -31,6 +31,9 @@ public:
     static TIniFile FromBytes(std::string_view bytes);
 
     const std::filesystem::path& FileName() const { return path_; }
+    // The configuration folder that receives the user's copy when the file itself cannot be written
+    // (UserConfigHome() when none is set).
+    void SetConfigHome(std::filesystem::path configHome) { configHome_ = std::move(configHome); }
     // Whether a file was loaded; writes reach the disk only then.
     bool Exists() const { return exists_; }
 
@@ -81,6 +84,7 @@ private:
     std::optional<std::size_t> FindKey(std::string_view section, std::string_view key) const;
 
     std::filesystem::path path_;
+    std::filesystem::path configHome_;
     bool exists_ = false;
     bool modified_ = false;
     std::vector<Line> lines_;

@@ -12,17 +12,17 @@ namespace {
 
 // A settings file the user may not change (installed for the whole system) keeps its changes in
 // the user's own copy, which is read in its place from then on.
-fs::path WritableSettingsFile(const fs::path& target) {
+fs::path WritableSettingsFile(const fs::path& target, const fs::path& configHome) {
     std::error_code ec;
     if (!fs::exists(target, ec) || ::access(target.c_str(), W_OK) == 0) return target;
-    const fs::path copy = UserSettingsCopy(target);
+    const fs::path copy = UserSettingsCopyIn(configHome.empty() ? UserConfigHome() : configHome, target);
     return copy == target ? target : copy;
 }
 
 } // namespace
 
-void WriteSettingsFile(const fs::path& file, std::string_view bytes) {
-    const fs::path target = WritableSettingsFile(file);
+void WriteSettingsFile(const fs::path& file, std::string_view bytes, const fs::path& configHome) {
+    const fs::path target = WritableSettingsFile(file, configHome);
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec)

@@ -18,8 +18,10 @@ public:
 // Writes the file atomically (a new file beside it, flushed and renamed over it, permissions
 // kept), creating its folder when missing. A failed write leaves the old file as it was and
 // raises ESettingsFileError. A file the user may not write is left alone and the bytes go to the
-// user's own copy of it (UserSettingsCopy), which FindSettingsFile finds first.
-void WriteSettingsFile(const std::filesystem::path& target, std::string_view bytes);
+// user's own copy of it (UserSettingsCopy) under configHome (UserConfigHome() when empty), which
+// FindSettingsFile finds first.
+void WriteSettingsFile(const std::filesystem::path& target, std::string_view bytes,
+                       const std::filesystem::path& configHome = {});
 
 // The file's bytes; nothing when it is missing or cannot be read. Settings files are small, so
 // anything larger than the ceiling counts as unreadable.

@@ -93,14 +93,22 @@ std::vector<fs::path> SettingsFileCandidates(const fs::path& program) {
 }
 
 fs::path FindSettingsFile(const fs::path& program) {
+    return FindSettingsFile(program, UserConfigHome());
+}
+
+fs::path FindSettingsFile(const fs::path& program, const fs::path& configHome) {
     const fs::path found = FirstExisting(SettingsFileCandidates(program));
-    const fs::path copy = UserSettingsCopy(found);
+    const fs::path copy = UserSettingsCopyIn(configHome, found);
     std::error_code ec;
     return fs::is_regular_file(copy, ec) ? copy : found;
 }
 
 fs::path UserSettingsCopy(const fs::path& settingsFile, const EnvLookup& env) {
-    return UserConfigHome(env) / "OrvexSystem" / settingsFile.filename();
+    return UserSettingsCopyIn(UserConfigHome(env), settingsFile);
+}
+
+fs::path UserSettingsCopyIn(const fs::path& configHome, const fs::path& settingsFile) {
+    return configHome / "OrvexSystem" / settingsFile.filename();
 }
 
 std::vector<fs::path> ParameterFileCandidates(const fs::path& program) {

@@ -36,10 +36,14 @@ std::string SettingsRootKey(std::string_view systemRKey);
 // copy.
 std::vector<std::filesystem::path> SettingsFileCandidates(const std::filesystem::path& program);
 std::filesystem::path FindSettingsFile(const std::filesystem::path& program = ProgramPath());
+// The same with the user's copy looked for under the configuration folder given.
+std::filesystem::path FindSettingsFile(const std::filesystem::path& program, const std::filesystem::path& configHome);
 // Where changes to a settings file the user cannot write (one installed for the whole system) are
 // kept: a file of the same name in <config home>/OrvexSystem/.
 std::filesystem::path UserSettingsCopy(const std::filesystem::path& settingsFile,
                                        const EnvLookup& env = SystemEnvironment());
+std::filesystem::path UserSettingsCopyIn(const std::filesystem::path& configHome,
+                                         const std::filesystem::path& settingsFile);
 std::vector<std::filesystem::path> ParameterFileCandidates(const std::filesystem::path& program);
 std::filesystem::path FindParameterFile(const std::filesystem::path& program = ProgramPath());
 

@@ -193,7 +193,7 @@ bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
     } catch (const std::exception& e) {
         prompt.Error(e.what());
     }
-    TIniFile file(settingsFile.value_or(ws.SettingsFilePath()));
+    TIniFile file = settingsFile ? TIniFile(*settingsFile) : ws.SettingsFile();
     try {
         dialog.Form().Confirm(settings, &file);
     } catch (const std::exception& e) {

@@ -51,7 +51,7 @@ bool ShowWeatherImportWindow(QWidget* parent, TCoEditWorkspace& ws, IPrompt& pro
                              TWeatherFileChooser chooseFile) {
     const auto file = chooseFile ? chooseFile() : ChooseObservationFile(parent, ws);
     if (!file) return false;
-    TIniFile settings(ws.SettingsFilePath());
+    TIniFile settings = ws.SettingsFile();
     TFrmCoWeather form(*file, prompt, &settings);
     TCoWeatherWindow window(parent, form);
     if (window.exec() != QDialog::Accepted) return false;
