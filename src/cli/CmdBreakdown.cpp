@@ -22,7 +22,7 @@ struct BreakdownOptions {
     std::optional<std::string> name;
     std::optional<std::string> workType;
     std::optional<std::string> kind;
-    std::optional<std::string> spec;
+    std::optional<std::string> grade; // 規格
     std::optional<std::string> unit;
     std::optional<std::string> quantity;
     std::optional<std::string> dailyWork;
@@ -61,7 +61,7 @@ CLI::App* AddCommand(CLI::App& parent, const char* name, const char* description
 }
 
 void AddValueOptions(CLI::App* cmd, BreakdownOptions& o) {
-    cmd->add_option("--spec", o.spec, "規格");
+    cmd->add_option("--spec", o.grade, "規格");
     cmd->add_option("--unit", o.unit, "単位");
     cmd->add_option("--quantity", o.quantity, "数量 (read as typed: 1,234.5 is 1234.5; empty is 0)");
     cmd->add_option("--daily-work", o.dailyWork, "日当り作業量");
@@ -93,7 +93,7 @@ void SetFields(TCoTrEditForm& form, const BreakdownOptions& o) {
         {&o.workType, {&f.workType, TrField::WorkType}},
         {&o.kind, {&f.kind, TrField::Kind}},
         {&o.name, {&f.detail, TrField::Detail}},
-        {&o.spec, {&f.grade, TrField::Grade}},
+        {&o.grade, {&f.grade, TrField::Grade}},
         {&o.unit, {&f.unit, TrField::Unit}},
         {&o.quantity, {&f.quantity, TrField::Quantity}},
         {&o.dailyWork, {&f.dailyWork, TrField::DailyWork}},
@@ -157,7 +157,7 @@ const RegisterCommand breakdown([](CLI::App& app) {
     });
 
     auto edit = std::make_shared<BreakdownOptions>();
-    auto* cmdEdit = AddCommand(*group, "edit", "Change a line's name, specification, unit or quantity", edit);
+    auto* cmdEdit = AddCommand(*group, "edit", "Change a line's name, 規格 (grade), unit or quantity", edit);
     cmdEdit->add_option("--name", edit->name, "細別");
     cmdEdit->add_option("--kind", edit->kind, "種別 of the line");
     cmdEdit->add_option("--work-type", edit->workType, "工種 of the line");

@@ -68,7 +68,7 @@ TEST_F(CsvCommands, ImportMakesADocumentWithDailyOutputsFromTheDatabase) {
     EXPECT_EQ(second.FindTag(Line(second, "ブルドーザ敷均し"), "日当り施工量"), nullptr);
 }
 
-TEST_F(CsvCommands, UpdateChangesOneSpecificationAndKeepsTheOtherSchedules) {
+TEST_F(CsvCommands, UpdateChangesOneGradeAndKeepsTheOtherSchedules) {
     const fs::path original = Import(kCsv / "layout1.csv");
     // The user sets the days of 掘削 by hand.
     TXMLTag doc;

@@ -202,7 +202,7 @@ TEST_F(Merge, UnchangedFileKeepsEveryLineAndTheUsersValues) {
     EXPECT_EQ(phases, (std::vector<std::string>{"データを取得中...", "データを構成中..."}));
 }
 
-TEST_F(Merge, RetypedSpecificationIsPairedBySimilarityAndKeepsItsSchedule) {
+TEST_F(Merge, RetypedGradeIsPairedBySimilarityAndKeepsItsSchedule) {
     XmlNode item = Line(read, "ブロック積");
     read.WriteText(item, "控350　間知ブロック　練積", "規格");
     read.WriteText(item, "1300", "数量");
