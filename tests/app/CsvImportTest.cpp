@@ -35,7 +35,10 @@ protected:
                       dir / "SekouNichi.db");
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ASSERT_TRUE(ws.Initialise(dir / "kivora"));
-        ASSERT_TRUE(ws.OpenDocument(data / "sample" / "鳴瀬川下流河川改修工事.xml"));
+        // A copy of the sample: opening the bundled file would lock it, and a suite running beside
+        // this one that holds it would make the workspace read-only.
+        fs::copy_file(data / "sample" / "鳴瀬川下流河川改修工事.xml", dir / "工程.xml");
+        ASSERT_TRUE(ws.OpenDocument(dir / "工程.xml"));
     }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
