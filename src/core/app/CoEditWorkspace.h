@@ -9,6 +9,7 @@
 #include "core/calendar/CoRestdayList.h"
 #include "core/common/Prompt.h"
 #include "core/document/UnitXMLTag.h"
+#include "core/plandb/UnitDbMDB.h"
 #include "core/schedule/Lookups.h"
 #include "core/schedule/PeriodCalc.h"
 #include "core/schedule/ScheduleModel.h"
@@ -131,6 +132,8 @@ public:
     // ("DefEtcIOFolder"); a store that cannot be written is warned about, nothing more.
     void RememberDocumentFolder(const std::filesystem::path& folder);
     const TDatabasePaths& Databases() const { return databases_; }
+    // The plan and case databases written during the run, compacted when the program ends.
+    TMDbFileList& WrittenDatabases() { return writtenDatabases_; }
     const TWorkFolder& WorkFolder() const { return workFolder_; }
     // The mail body template's lines (from the settings file's "メール"/"本文").
     const std::vector<std::string>& MailBody() const { return mailBody_; }
@@ -176,11 +179,12 @@ private:
     TWorkspaceSettings settings_;
     TWorkFolder workFolder_;
     std::filesystem::path configHome_; // the per-user configuration folder
-    TRegistryStore store_; // the per-user store: options and the default lists
+    TRegistryStore store_;             // the per-user store: options and the default lists
     TQKResource resource_;
     TCalendarTables calendar_;
     TOptions options_;
     TDatabasePaths databases_;
+    TMDbFileList writtenDatabases_;
     std::filesystem::path settingsPath_;
     std::string caption_ = "Kivora";
     std::vector<std::string> mailBody_;

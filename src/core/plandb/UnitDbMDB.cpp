@@ -490,4 +490,20 @@ void TDbMDB::CompactQueued() {
         Compact(file);
 }
 
+void TMDbFileList::Add(const fs::path& file) {
+    const auto at = std::lower_bound(files_.begin(), files_.end(), file);
+    if (at == files_.end() || *at != file) files_.insert(at, file);
+}
+
+std::optional<std::string> TMDbFileList::CompactAll(TDbMDB& mdb) const {
+    for (const fs::path& file : files_)
+        mdb.Enqueue(file);
+    try {
+        mdb.CompactQueued();
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 } // namespace kivora

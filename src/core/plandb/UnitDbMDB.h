@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -155,6 +156,21 @@ private:
     int lockFd_ = -1;
     double lockBudget_ = 60;
     std::vector<std::filesystem::path> queue_;
+};
+
+// The databases written during the run, each once and sorted by name: compacted when the
+// program ends.
+class TMDbFileList {
+public:
+    void Add(const std::filesystem::path& file);
+    const std::vector<std::filesystem::path>& Files() const { return files_; }
+    bool Empty() const { return files_.empty(); }
+    // Enqueues every recorded file that still exists and compacts the queue in order. The first
+    // error stops the rest, which stay as they are; its message is returned.
+    std::optional<std::string> CompactAll(TDbMDB& mdb) const;
+
+private:
+    std::vector<std::filesystem::path> files_;
 };
 
 // A name written into SQL as a quoted identifier ("a""b" for a"b): for table and column names,

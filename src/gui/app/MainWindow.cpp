@@ -12,6 +12,7 @@
 #include "gui/app/SheetView.h"
 #include "gui/app/SummaryPanel.h"
 #include "gui/app/TrEditDialog.h"
+#include "gui/app/WaitWindow.h"
 #include "gui/chart/ChartView.h"
 #include "gui/common/QtText.h"
 #include "gui/settings/FormEx.h"
@@ -999,7 +1000,21 @@ void TFrmCoEditZTR::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
         // Options that cannot be stored are not worth keeping the window open for.
     }
+    CompactWrittenDatabases();
     event->accept();
+}
+
+void TFrmCoEditZTR::CompactWrittenDatabases() {
+    TMDbFileList files = ws_.WrittenDatabases();
+    if (files.Empty()) return;
+    std::optional<std::string> failure;
+    RunBehindWaitWindow(this, Q("工程表アシストデータの最適化"),
+                        Q("データベースを最適化しています。\r\nしばらくお待ちください。"), [files, &failure] {
+                            TDbMDB mdb;
+                            failure = files.CompactAll(mdb);
+                        });
+    ws_.WrittenDatabases() = {};
+    if (failure) prompt_.Error(*failure);
 }
 
 } // namespace kivora

@@ -143,6 +143,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Compacts the databases written during the run behind the wait window; an error is shown and
+    // the databases after it stay as they are.
+    void CompactWrittenDatabases();
     std::optional<std::filesystem::path> ChooseSavePath(const std::string& presetName) override;
     std::optional<std::filesystem::path> ChooseOpenPath();
     bool FindNextIn(TSheetView& view, const QString& text);
