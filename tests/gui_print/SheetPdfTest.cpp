@@ -2,44 +2,18 @@
 // read back with poppler's pdfinfo and pdftotext.
 #include "core/workbook/XlsBook.h"
 #include "gui/print/XlsSheetPainter.h"
+#include "gui_print/PdfText.h"
 #include "support/TempFolder.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace kivora {
 namespace {
 
-std::string Output(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int rc = ::pclose(pipe);
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-// The text of one page, in NFKC (the CJK font maps some kanji to their radical forms) and without
-// blanks, which pdftotext places by position.
-std::string PageText(const std::string& pdf, int page) {
-    int status = 0;
-    std::string text =
-        Output("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + pdf +
-                   " - | /usr/bin/python3 -c \"import sys, unicodedata; "
-                   "sys.stdout.write(unicodedata.normalize('NFKC', sys.stdin.read()))\"",
-               status);
-    std::erase(text, ' ');
-    return text;
-}
+using test::PdfPageText;
 
 TEST(SheetPdf, ThreePagesWithTitlesAndPageNumbers) {
-    int status = 0;
-    Output("command -v pdftotext", status);
-    if (status != 0) GTEST_SKIP() << "poppler-utils is not installed";
+    if (!test::HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
     test::TempFolder dir;
     TXlsBook book;
     book.NewBook("print", 2007);
@@ -65,19 +39,17 @@ TEST(SheetPdf, ThreePagesWithTitlesAndPageNumbers) {
     const std::string pdf = (dir / "sheet.pdf").string();
     std::string error;
     ASSERT_TRUE(XlsWriteSheetPdf(*book.BookInfo(0).workbook, *sheets.Selected(), pdf, error)) << error;
-    const std::string info = Output("pdfinfo " + pdf, status);
-    ASSERT_EQ(status, 0) << info;
-    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_EQ(test::PdfPages(pdf), 3);
     for (int page = 1; page <= 3; ++page) {
-        const std::string text = PageText(pdf, page);
+        const std::string text = PdfPageText(pdf, page);
         EXPECT_NE(text.find("鳴瀬川工程表"), std::string::npos) << page << text;
         EXPECT_NE(text.find("工種"), std::string::npos) << page;
         EXPECT_NE(text.find(std::to_string(page) + "/3"), std::string::npos) << page;
     }
-    const std::string first = PageText(pdf, 1);
+    const std::string first = PdfPageText(pdf, 1);
     EXPECT_NE(first.find("行1\n"), std::string::npos);
     EXPECT_NE(first.find("3,000"), std::string::npos);
-    const std::string last = PageText(pdf, 3);
+    const std::string last = PdfPageText(pdf, 3);
     EXPECT_NE(last.find("行150"), std::string::npos);
     EXPECT_EQ(last.find("行1\n"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A workbook written with every operation of the book, sheet and cell objects, for the readers
-// that check it: Kivora's own, openpyxl, LibreOffice and gnumeric.
+// that check it (Kivora's own, openpyxl, LibreOffice and gnumeric), and for the print backend,
+// which answers the same operations.
 #include "core/workbook/XlsBook.h"
 #include "core/workbook/XlsDrawing.h"
 
@@ -11,7 +12,7 @@ namespace kivora::test {
 inline constexpr const char* kEveryOperationPassword = "kivora-test";
 
 // Shapes of every kind, a connector, a group and conditional formats, through the raw range.
-inline void AddEveryDrawingObject(TXlsCell& cells) {
+template <typename Cells> void AddEveryDrawingObject(Cells& cells) {
     XlsShape rect;
     rect.kind = XlsShape::kRect;
     rect.name = "工程バー";
@@ -61,16 +62,16 @@ inline void AddEveryDrawingObject(TXlsCell& cells) {
     XlsAddCondition(cells.RangeText("C3:C9").RangeObject(), weekend);
 }
 
-inline void WriteEveryOperationBook(const std::string& path) {
-    TXlsBook book;
+// Every operation on a new book of that name, left open.
+template <typename Book> void FillEveryOperationBook(Book& book, const std::string& path) {
     book.NewBook(path, book.Constant(XlsGroup::Version, 5));
     book.SelectBook(path);
-    TXlsSheet& sheets = book.SheetList();
+    auto& sheets = book.SheetList();
     sheets.AddSheet("工程表", -1);
     sheets.AddSheet("集計", -1);
     sheets.DeleteSheet("Sheet1");
-    TXlsSheetMethod& sheet = sheets.SelectSheet("工程表");
-    TXlsCell& cells = sheets.CellObject();
+    auto& sheet = sheets.SelectSheet("工程表");
+    auto& cells = sheets.CellObject();
 
     sheet.SetSheetFontName("ＭＳ 明朝");
     sheet.SetColumnWidth(1, 20);
@@ -127,6 +128,9 @@ inline void WriteEveryOperationBook(const std::string& path) {
     cells.RangeAt(1, 6).SetBorderRight(9);
     cells.RangeAt(1, 6).SetBorderBottom(6);
     cells.RangeText("B5:C6").SetMerge(true);
+    cells.RangeText("B5:C6").SetBorderDiagonal(1); // drawn by the print backend only
+    cells.RangeText("B5:C6").SetBorderDiagonal2(2, 0x000000FF);
+    cells.RangeText("A2:F9").SetBorderBox(2);
     cells.RangeText("D").SetColumnHidden(true);
     cells.RangeText("8").SetRowHidden(true);
     cells.RangeAt(1, 10).SetValue(std::string("次頁"));
@@ -135,11 +139,16 @@ inline void WriteEveryOperationBook(const std::string& path) {
     AddEveryDrawingObject(cells);
     sheet.ProtectSheet(true, true, true, kEveryOperationPassword);
 
-    TXlsSheetMethod& summary = sheets.SelectSheet("集計");
+    auto& summary = sheets.SelectSheet("集計");
     summary.SetFitToPages(1, 0);
     summary.SetPrecisionAsDisplayed(true);
     cells.RangeAt(1, 1).SetValue(std::string("合計"));
     cells.RangeAt(2, 1).SetFormula("SUM('工程表'!B3:B4)");
+}
+
+inline void WriteEveryOperationBook(const std::string& path) {
+    TXlsBook book;
+    FillEveryOperationBook(book, path);
     book.CloseBook(path, true);
 }
 

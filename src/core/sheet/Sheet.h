@@ -75,13 +75,33 @@ struct TCalcList {
     bool isPrepared = false;
 };
 
+// One edge of a printed cell's border: a border kind of the workbook layer (1..13; 0 none) and
+// its colour (0xRRGGBB).
+struct TCellEdge {
+    int kind = 0;
+    std::uint32_t color = 0;
+    bool operator==(const TCellEdge&) const = default;
+};
+
 struct TCellAttributes {
     int align = 0; // 0 left, 1 right, 2 centre
     std::string fontName;
-    int fontSize = 0;
+    double fontSize = 0;
     std::uint32_t color = 0xFFFFFF;
     std::uint32_t fontColor = 0;
     int borders = 0;
+
+    // What printed sheets show beyond the screen's attributes.
+    bool filled = false; // the cell is printed with its colour; white paper otherwise
+    bool bold = false, italic = false, strike = false, superscript = false, subscript = false;
+    int underline = 0; // 0 none, 1 single, 2 double
+    int horz = 20;     // print alignment code: 20 general ... 27 fill, 521 justify ...
+    int vert = 1;      // 0 top, 1 centre, 2 bottom, 3 justify, 4 distributed
+    bool verticalText = false;
+    bool wrap = false, shrink = false, locked = true;
+    int indent = 0;
+    std::array<TCellEdge, 4> edges{}; // left, right, top, bottom
+    std::string displayFormat;        // the number format the value is shown with; empty: as entered
 };
 
 class TCellObj {

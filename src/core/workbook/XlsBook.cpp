@@ -23,53 +23,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// True when the text reads as a number as a whole ("12", "-3.5", "1e3").
-bool ReadsAsNumber(const std::string& text, double* out = nullptr) {
-    if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return false;
-    if (text.find_first_of("xXnN") != std::string::npos) return false; // hex, inf, nan
-    if (out) *out = value;
-    return true;
-}
-
 std::string WithoutCommas(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     return text;
-}
-
-// The border kind of a value given as a kind or as its constant (kind · 2^24).
-int BorderKindOf(int value) {
-    return value >= (1 << 24) ? value >> 24 : value;
-}
-
-// SpreadsheetML style of a border kind; the weight is kept only for continuous lines or formats
-// newer than 97, as Excel's automation writes it.
-std::string EdgeStyle(int kind, int format) {
-    struct Kind {
-        const char* thin;
-        const char* weighted;
-        bool continuous;
-    };
-    static const Kind kinds[] = {
-        {"thin", "thin", true},
-        {"thin", "medium", true},
-        {"dashed", "dashed", false},
-        {"dotted", "dotted", false},
-        {"thin", "thick", true},
-        {"double", "double", false},
-        {"thin", "hair", true},
-        {"dashed", "mediumDashed", false},
-        {"dashDot", "dashDot", false},
-        {"dashDot", "mediumDashDot", false},
-        {"dashDotDot", "dashDotDot", false},
-        {"dashDotDot", "mediumDashDotDot", false},
-        {"slantDashDot", "slantDashDot", false},
-    };
-    if (kind < 1 || kind > 13) return {};
-    const Kind& k = kinds[kind - 1];
-    return (k.continuous || format > 97) ? k.weighted : k.thin;
 }
 
 int EdgeKind(const std::string& style) {
@@ -142,6 +98,49 @@ void UsedBounds(const XlsSheetData& sheet, int& lastCol, int& lastRow) {
 }
 
 } // namespace
+
+bool XlsReadsAsNumber(const std::string& text, double* out) {
+    if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    if (text.find_first_of("xXnN") != std::string::npos) return false; // hex, inf, nan
+    if (out) *out = value;
+    return true;
+}
+
+// The border kind of a value given as a kind or as its constant (kind · 2^24).
+int XlsBorderKindOf(int value) {
+    return value >= (1 << 24) ? value >> 24 : value;
+}
+
+// SpreadsheetML style of a border kind; the weight is kept only for continuous lines or formats
+// newer than 97, as Excel's automation writes it.
+std::string XlsBorderStyleName(int kind, int format) {
+    struct Kind {
+        const char* thin;
+        const char* weighted;
+        bool continuous;
+    };
+    static const Kind kinds[] = {
+        {"thin", "thin", true},
+        {"thin", "medium", true},
+        {"dashed", "dashed", false},
+        {"dotted", "dotted", false},
+        {"thin", "thick", true},
+        {"double", "double", false},
+        {"thin", "hair", true},
+        {"dashed", "mediumDashed", false},
+        {"dashDot", "dashDot", false},
+        {"dashDot", "mediumDashDot", false},
+        {"dashDotDot", "dashDotDot", false},
+        {"dashDotDot", "mediumDashDotDot", false},
+        {"slantDashDot", "slantDashDot", false},
+    };
+    if (kind < 1 || kind > 13) return {};
+    const Kind& k = kinds[kind - 1];
+    return (k.continuous || format > 97) ? k.weighted : k.thin;
+}
 
 int XlsFormatOfPath(const std::string& path) {
     const std::string ext = Lower(std::filesystem::path(path).extension().string());
@@ -284,7 +283,7 @@ void TXlsCellMethod::SetIndent(int level) {
 }
 
 void TXlsCellMethod::SetEdge(XlsEdgeSide side, int value, std::int64_t colorRef) {
-    const std::string style = EdgeStyle(BorderKindOf(value), cell_.Sheet().Book().ActiveFormat());
+    const std::string style = XlsBorderStyleName(XlsBorderKindOf(value), cell_.Sheet().Book().ActiveFormat());
     EditStyles([&](XlsStyle& s) {
         s.edges[side].style = style;
         if (style.empty())
@@ -399,10 +398,7 @@ bool TXlsCellMethod::GetRowHidden() {
     return Writable() && t.sheet && t.sheet->hiddenRows.count(t.rect.row1) > 0;
 }
 
-namespace {
-
-// Moves everything at or after `at` by `count` along one axis (columns or rows).
-void ShiftSheet(XlsSheetData& sheet, bool columns, int at, int count) {
+void XlsShiftSheet(XlsSheetData& sheet, bool columns, int at, int count) {
     auto moved = [&](int v) { return v >= at ? v + count : v; };
     std::map<std::uint64_t, XlsCellData> cells;
     for (auto& [key, cell] : sheet.cells) {
@@ -440,18 +436,17 @@ void ShiftSheet(XlsSheetData& sheet, bool columns, int at, int count) {
     }
 }
 
-} // namespace
-
 void TXlsCellMethod::InsertColumns() {
     if (!Writable()) return;
     Target t = Resolve();
-    if (t.sheet && !t.wholeRows) ShiftSheet(*t.sheet, true, t.rect.col1, t.rect.col2 - t.rect.col1 + 1);
+    if (t.sheet && !t.wholeRows) XlsShiftSheet(*t.sheet, true, t.rect.col1, t.rect.col2 - t.rect.col1 + 1);
 }
 
 void TXlsCellMethod::InsertRows() {
     if (!Writable()) return;
     Target t = Resolve();
-    if (t.sheet && !t.wholeColumns) ShiftSheet(*t.sheet, false, t.rect.row1, t.rect.row2 - t.rect.row1 + 1);
+    if (t.sheet && !t.wholeColumns)
+        XlsShiftSheet(*t.sheet, false, t.rect.row1, t.rect.row2 - t.rect.row1 + 1);
 }
 
 void TXlsCellMethod::SetValue(const XlsValue& value) {
@@ -474,7 +469,7 @@ void TXlsCellMethod::SetValue(const XlsValue& value) {
             if (text->size() > 1 && text->front() == '=') {
                 cell.formula = text->substr(1);
                 cell.value = std::monostate{};
-            } else if (ReadsAsNumber(WithoutCommas(*text), &number)) {
+            } else if (XlsReadsAsNumber(WithoutCommas(*text), &number)) {
                 cell.value = number;
             } else if (text->empty()) {
                 cell.value = std::monostate{};
@@ -492,7 +487,7 @@ XlsValue TXlsCellMethod::GetValue() {
 
 void TXlsCellMethod::SetText(const std::string& text) {
     if (!Writable()) return;
-    if (ReadsAsNumber(WithoutCommas(text))) SetNumFormat("@");
+    if (XlsReadsAsNumber(WithoutCommas(text))) SetNumFormat("@");
     SetValue(text);
 }
 
@@ -608,60 +603,6 @@ void TXlsSheetMethod::SetRowHeight(int row, double height) {
         s->rowHeights[row] = std::clamp(height, 0.0, 409.0);
 }
 
-void TXlsSheetMethod::SetGridlines(bool on) {
-    if (XlsSheetData* s = Data()) s->gridlines = on;
-}
-
-void TXlsSheetMethod::SetHeaderLeft(const std::string& text) {
-    if (XlsSheetData* s = Data()) s->page.header[0] = text;
-}
-void TXlsSheetMethod::SetHeaderCenter(const std::string& text) {
-    if (XlsSheetData* s = Data()) s->page.header[1] = text;
-}
-void TXlsSheetMethod::SetHeaderRight(const std::string& text) {
-    if (XlsSheetData* s = Data()) s->page.header[2] = text;
-}
-void TXlsSheetMethod::SetHeaders(const std::string& text) {
-    SetHeaderLeft(text);
-    SetHeaderCenter(text);
-    SetHeaderRight(text);
-}
-void TXlsSheetMethod::SetFooterLeft(const std::string& text) {
-    if (XlsSheetData* s = Data()) s->page.footer[0] = text;
-}
-void TXlsSheetMethod::SetFooterCenter(const std::string& text) {
-    if (XlsSheetData* s = Data()) s->page.footer[1] = text;
-}
-void TXlsSheetMethod::SetFooterRight(const std::string& text) {
-    if (XlsSheetData* s = Data()) s->page.footer[2] = text;
-}
-void TXlsSheetMethod::SetFooters(const std::string& text) {
-    SetFooterLeft(text);
-    SetFooterCenter(text);
-    SetFooterRight(text);
-}
-
-namespace {
-
-// An address as an absolute reference, "$A$1:$D$9", "$1:$4" or "$A:$B"; empty for an empty text.
-std::string AbsoluteAddress(const std::string& address) {
-    if (address.empty()) return {};
-    const XlsRangeRef ref = XlsParseRange(address);
-    return XlsRangeText(ref.first.col, ref.first.row, ref.last.col, ref.last.row, true);
-}
-
-} // namespace
-
-void TXlsSheetMethod::SetPrintTitleRows(const std::string& address) {
-    if (XlsSheetData* s = Data()) s->printTitleRows = AbsoluteAddress(address);
-}
-void TXlsSheetMethod::SetPrintTitleColumns(const std::string& address) {
-    if (XlsSheetData* s = Data()) s->printTitleCols = AbsoluteAddress(address);
-}
-void TXlsSheetMethod::SetPrintArea(const std::string& address) {
-    if (XlsSheetData* s = Data()) s->printArea = AbsoluteAddress(address);
-}
-
 void TXlsSheetMethod::SetPaletteColor(int abstractIndex, std::uint32_t colorRef) {
     const int excel = XlsExcelColorIndex(abstractIndex);
     if (excel != kXlAutomatic) sheet_.Workbook().palette[XlsPaletteIndex(excel)] = XlsColorRefToRgb(colorRef);
@@ -673,45 +614,11 @@ void TXlsSheetMethod::SetPrecisionAsDisplayed(bool on) {
 
 void TXlsSheetMethod::SetPageSetup(int paper, int zoom, int orientation, double headerMargin,
                                    double footerMargin) {
-    XlsSheetData* s = Data();
-    if (!s) return;
-    s->page.paper = paper;
-    s->page.zoom = std::clamp(zoom, 10, 400);
-    s->page.fitToPage = false;
-    if (orientation == 0) s->page.orientation = "landscape";
-    if (orientation == 2) s->page.orientation = "portrait";
-    if (headerMargin > 0) s->page.margins[4] = XlsMmToPoints(headerMargin);
-    if (footerMargin > 0) s->page.margins[5] = XlsMmToPoints(footerMargin);
-}
-
-void TXlsSheetMethod::SetFitToPages(int wide, int tall) {
-    XlsSheetData* s = Data();
-    if (!s) return;
-    s->page.fitToPage = true;
-    s->page.fitWide = std::max(wide, 0);
-    s->page.fitTall = std::max(tall, 0);
-}
-
-void TXlsSheetMethod::SetMargins(const double (&mm)[6], int count) {
-    XlsSheetData* s = Data();
-    if (!s) return;
-    for (int i = 0; i <= count && i < 6; ++i)
-        s->page.margins[i] = XlsMmToPoints(mm[i]);
-}
-
-void TXlsSheetMethod::SetPageOrder(int order) {
-    if (XlsSheetData* s = Data())
-        s->page.order = order == 1 ? "downThenOver" : order == 2 ? "overThenDown" : "";
-}
-
-void TXlsSheetMethod::ProtectSheet(bool objects, bool contents, bool scenarios, const std::string& password) {
-    XlsSheetData* s = Data();
-    if (!s) return;
-    s->protection = {true, objects, contents, scenarios, password.empty() ? "" : ExcelPasswordHash(password)};
-}
-
-void TXlsSheetMethod::UnprotectSheet() {
-    if (XlsSheetData* s = Data()) s->protection = {};
+    ApplyPageSetup(paper, zoom,
+                   orientation == 0   ? "landscape"
+                   : orientation == 2 ? "portrait"
+                                      : "",
+                   headerMargin, footerMargin);
 }
 
 // ---- sheet list --------------------------------------------------------------------------------

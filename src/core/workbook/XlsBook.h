@@ -9,6 +9,7 @@
 #include "core/workbook/XlsAddress.h"
 #include "core/workbook/XlsConstants.h"
 #include "core/workbook/XlsModel.h"
+#include "core/workbook/XlsPageMethod.h"
 
 #include <memory>
 #include <stdexcept>
@@ -52,7 +53,7 @@ private:
     TXlsBook& book_;
 };
 
-class TXlsSheetMethod {
+class TXlsSheetMethod : public TXlsPageMethod {
 public:
     explicit TXlsSheetMethod(TXlsSheet& sheet) : sheet_(sheet) {}
     void SetSheetName(const std::string& name);
@@ -62,31 +63,15 @@ public:
     double GetRowHeight(int row);
     void SetColumnWidth(int column, double width);
     void SetRowHeight(int row, double height);
-    void SetGridlines(bool on);
-    void SetHeaderLeft(const std::string& text);
-    void SetHeaderCenter(const std::string& text);
-    void SetHeaderRight(const std::string& text);
-    void SetHeaders(const std::string& text);
-    void SetFooterLeft(const std::string& text);
-    void SetFooterCenter(const std::string& text);
-    void SetFooterRight(const std::string& text);
-    void SetFooters(const std::string& text);
-    void SetPrintTitleRows(const std::string& address);
-    void SetPrintTitleColumns(const std::string& address);
-    void SetPrintArea(const std::string& address);
     // abstractIndex: 0..55 of the colour table; colorRef: a Windows colour value (0x00BBGGRR).
     void SetPaletteColor(int abstractIndex, std::uint32_t colorRef);
     void SetPrecisionAsDisplayed(bool on);
     // Lengths in millimetres; orientation 0 landscape, 2 portrait, anything else leaves it.
     void SetPageSetup(int paper, int zoom, int orientation, double headerMargin, double footerMargin);
-    void SetFitToPages(int wide, int tall);
-    // left, right, top, bottom, header, footer in millimetres; the first count + 1 are set.
-    void SetMargins(const double (&mm)[6], int count);
-    void SetPageOrder(int order);
-    void SetTransitionEval() {}
     bool PrintSheet() { return false; }
-    void ProtectSheet(bool objects, bool contents, bool scenarios, const std::string& password = {});
-    void UnprotectSheet();
+
+protected:
+    XlsSheetData* PageData() override { return Data(); }
 
 private:
     XlsSheetData* Data();
@@ -256,6 +241,17 @@ private:
     std::string lastError_;
     TXlsBookMethod method_;
 };
+
+// True when the text reads as a number as a whole ("12", "-3.5", "1e3"), with the number.
+bool XlsReadsAsNumber(const std::string& text, double* out = nullptr);
+// The border kind of a value given as a kind or as its constant (kind · 2^24).
+int XlsBorderKindOf(int value);
+// The SpreadsheetML line style of a border kind 1..13 (empty for any other kind); the weight is
+// kept only for continuous lines or formats newer than 97, as Excel's automation writes it.
+std::string XlsBorderStyleName(int kind, int format);
+
+// Moves everything of the sheet at or after `at` by `count` along one axis (columns or rows).
+void XlsShiftSheet(XlsSheetData& sheet, bool columns, int at, int count);
 
 // Version code implied by a file name's extension (.xls 2003, .xlsx/.xlsm 2007).
 int XlsFormatOfPath(const std::string& path);

@@ -68,7 +68,7 @@ std::vector<std::pair<int, int>> Spans(int first, int last, double room, double 
 
 } // namespace
 
-XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet) {
+XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet, const XlsRect* usedArea) {
     XlsPageLayout layout;
     const XlsPageSetup& p = sheet.page;
     XlsPaperPoints(p.paper, layout.paperWidth, layout.paperHeight);
@@ -80,6 +80,9 @@ XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet) {
         const XlsRangeRef a = XlsParseRange(sheet.printArea);
         col1 = std::max(1, a.first.col), row1 = std::max(1, a.first.row);
         col2 = std::max(col1, a.last.col), row2 = std::max(row1, a.last.row);
+    } else if (usedArea) {
+        col1 = std::max(1, usedArea->col1), row1 = std::max(1, usedArea->row1);
+        col2 = std::max(col1, usedArea->col2), row2 = std::max(row1, usedArea->row2);
     } else {
         for (const auto& [key, cell] : sheet.cells) {
             col2 = std::max(col2, XlsSheetData::KeyCol(key));

@@ -28,6 +28,8 @@ double XlsColumnPoints(double chars);
 double XlsColumnWidthPoints(const XlsSheetData& sheet, int col);
 double XlsRowHeightPoints(const XlsSheetData& sheet, int row);
 
-XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet);
+// usedArea stands for the sheet's own cells when they are kept elsewhere (a grid sheet of the
+// print backend); the print area, when set, comes first either way.
+XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet, const XlsRect* usedArea = nullptr);
 
 } // namespace kivora

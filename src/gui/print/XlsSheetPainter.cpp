@@ -11,6 +11,71 @@ namespace kivora {
 
 namespace {
 
+// Header or footer text with its page codes replaced.
+QString PageText(const std::string& text, int page, int pages) {
+    QString out = QString::fromStdString(text);
+    out.replace(QStringLiteral("&P"), QString::number(page));
+    out.replace(QStringLiteral("&N"), QString::number(pages));
+    out.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return out;
+}
+
+} // namespace
+
+QPen XlsEdgePen(const std::string& style, const QColor& color) {
+    QPen pen(color);
+    pen.setWidthF(style == "medium" || style.rfind("medium", 0) == 0 ? 1.0 : style == "thick" ? 1.5 : 0.5);
+    if (style.find("ash") != std::string::npos) pen.setStyle(Qt::DashLine);
+    if (style == "dotted" || style == "hair") pen.setStyle(Qt::DotLine);
+    if (style == "double") pen.setWidthF(1.5);
+    return pen;
+}
+
+void XlsDrawEdge(QPainter& p, const QRectF& rect, int side) {
+    switch (side) {
+    case kEdgeLeft:
+        p.drawLine(rect.topLeft(), rect.bottomLeft());
+        break;
+    case kEdgeRight:
+        p.drawLine(rect.topRight(), rect.bottomRight());
+        break;
+    case kEdgeTop:
+        p.drawLine(rect.topLeft(), rect.topRight());
+        break;
+    default:
+        p.drawLine(rect.bottomLeft(), rect.bottomRight());
+        break;
+    }
+}
+
+double XlsFontPoints(const QPainter& p, double points) {
+    // The painter draws in points (scaled to the device), while QFont sizes its points by the
+    // device's resolution: undo that, or the text comes out dpi / 72 times too large.
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 72;
+    return points * 72.0 / (dpi > 0 ? dpi : 72);
+}
+
+void XlsDrawCellText(QPainter& p, const QRectF& rect, const QString& text, const XlsTextLook& look) {
+    QFont font = look.font;
+    font.setPointSizeF(XlsFontPoints(p, look.font.pointSizeF()));
+    p.setFont(font);
+    p.setPen(look.color);
+    const QRectF inner = rect.adjusted(1.5, 0, -1.5, 0);
+    if (!look.vertical) {
+        p.drawText(inner, look.flags, text);
+        return;
+    }
+    // Vertical text: one character under the other, centred in the column.
+    QString stacked;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0) stacked += QLatin1Char('\n');
+        stacked += text.at(i);
+    }
+    p.drawText(inner, Qt::AlignHCenter | (look.flags & Qt::AlignVertical_Mask), stacked);
+}
+
+namespace {
+
 QColor ColorOf(const XlsWorkbook& book, const XlsColor& c, QColor fallback) {
     switch (c.kind) {
     case XlsColor::kRgb:
@@ -20,15 +85,6 @@ QColor ColorOf(const XlsWorkbook& book, const XlsColor& c, QColor fallback) {
     default:
         return fallback;
     }
-}
-
-// Header or footer text with its page codes replaced.
-QString PageText(const std::string& text, int page, int pages) {
-    QString out = QString::fromStdString(text);
-    out.replace(QStringLiteral("&P"), QString::number(page));
-    out.replace(QStringLiteral("&N"), QString::number(pages));
-    out.replace(QStringLiteral("&&"), QStringLiteral("&"));
-    return out;
 }
 
 const XlsRect* MergeAt(const XlsSheetData& sheet, int col, int row) {
@@ -83,52 +139,34 @@ private:
         for (int side = 0; side < 4; ++side) {
             const XlsEdge& edge = style.edges[static_cast<std::size_t>(side)];
             if (edge.style.empty()) continue;
-            QPen pen(ColorOf(book_, edge.color, Qt::black));
-            pen.setWidthF(edge.style == "medium" || edge.style.rfind("medium", 0) == 0 ? 1.0
-                          : edge.style == "thick"                                      ? 1.5
-                                                                                       : 0.5);
-            if (edge.style.find("ash") != std::string::npos) pen.setStyle(Qt::DashLine);
-            if (edge.style == "dotted" || edge.style == "hair") pen.setStyle(Qt::DotLine);
-            p_.setPen(pen);
-            switch (side) {
-            case kEdgeLeft:
-                p_.drawLine(rect.topLeft(), rect.bottomLeft());
-                break;
-            case kEdgeRight:
-                p_.drawLine(rect.topRight(), rect.bottomRight());
-                break;
-            case kEdgeTop:
-                p_.drawLine(rect.topLeft(), rect.topRight());
-                break;
-            default:
-                p_.drawLine(rect.bottomLeft(), rect.bottomRight());
-                break;
-            }
+            p_.setPen(XlsEdgePen(edge.style, ColorOf(book_, edge.color, Qt::black)));
+            XlsDrawEdge(p_, rect, side);
         }
         const std::string text = XlsDisplayText(cell.value, style.numFormat);
         if (text.empty()) return;
-        QFont font(QString::fromStdString(style.font.name));
-        font.setPointSizeF(style.font.size > 0 ? style.font.size : 11);
-        font.setBold(style.font.bold);
-        font.setItalic(style.font.italic);
-        font.setStrikeOut(style.font.strike);
-        font.setUnderline(style.font.underline != 0);
-        p_.setFont(font);
-        p_.setPen(ColorOf(book_, style.font.color, Qt::black));
-        int flags = Qt::AlignVCenter;
+        XlsTextLook look;
+        look.font = QFont(QString::fromStdString(style.font.name));
+        look.font.setPointSizeF(style.font.size > 0 ? style.font.size : 11);
+        look.font.setBold(style.font.bold);
+        look.font.setItalic(style.font.italic);
+        look.font.setStrikeOut(style.font.strike);
+        look.font.setUnderline(style.font.underline != 0);
+        look.color = ColorOf(book_, style.font.color, Qt::black);
+        look.flags = Qt::AlignVCenter;
         if (!style.vertical.empty())
-            flags = style.vertical == "top"      ? Qt::AlignTop
-                    : style.vertical == "bottom" ? Qt::AlignBottom
-                                                 : Qt::AlignVCenter;
+            look.flags = style.vertical == "top"      ? Qt::AlignTop
+                         : style.vertical == "bottom" ? Qt::AlignBottom
+                                                      : Qt::AlignVCenter;
         const bool number = std::holds_alternative<double>(cell.value);
         if (style.horizontal == "center" || style.horizontal == "centerContinuous")
-            flags |= Qt::AlignHCenter;
+            look.flags |= Qt::AlignHCenter;
         else if (style.horizontal == "right" || (style.horizontal.empty() && number))
-            flags |= Qt::AlignRight;
+            look.flags |= Qt::AlignRight;
         else
-            flags |= Qt::AlignLeft;
-        if (style.wrap) flags |= Qt::TextWordWrap;
-        p_.drawText(rect.adjusted(1.5, 0, -1.5, 0), flags, QString::fromStdString(text));
+            look.flags |= Qt::AlignLeft;
+        if (style.wrap) look.flags |= Qt::TextWordWrap;
+        look.vertical = style.rotation == 255;
+        XlsDrawCellText(p_, rect, QString::fromStdString(text), look);
     }
 
     QPainter& p_;
@@ -138,19 +176,18 @@ private:
 
 } // namespace
 
-void XlsPaintSheet(QPagedPaintDevice& device, const XlsWorkbook& book, const XlsSheetData& sheet,
-                   const XlsPageLayout& layout) {
-    QPainter p(&device);
-    const XlsPageSetup& setup = sheet.page;
+void XlsPaintPages(QPainter& p, QPagedPaintDevice& device, const XlsSheetData& setupSheet,
+                   const XlsPageLayout& layout, const XlsBlockPainter& paintBlock, bool newPageFirst) {
+    const XlsPageSetup& setup = setupSheet.page;
     const int pages = static_cast<int>(layout.pages.size());
     // Points on the device: the page's full rectangle, with no device margins.
     const double toDevice = device.logicalDpiX() / 72.0;
     for (const XlsPage& page : layout.pages) {
-        if (page.number > 1) device.newPage();
+        if (page.number > 1 || newPageFirst) device.newPage();
         p.resetTransform();
         p.scale(toDevice, toDevice);
         QFont small(QStringLiteral("Noto Sans CJK JP"));
-        small.setPointSizeF(9);
+        small.setPointSizeF(XlsFontPoints(p, 9));
         p.setFont(small);
         p.setPen(Qt::black);
         const QRectF header(setup.margins[0], setup.margins[4],
@@ -164,31 +201,43 @@ void XlsPaintSheet(QPagedPaintDevice& device, const XlsWorkbook& book, const Xls
         }
         p.translate(setup.margins[0], setup.margins[2]);
         p.scale(layout.scale, layout.scale);
-        BlockPainter cells(p, book, sheet);
         double titleW = 0, titleH = 0;
         for (int c = layout.titleCol1; c <= layout.titleCol2; ++c)
-            titleW += XlsColumnWidthPoints(sheet, c);
+            titleW += XlsColumnWidthPoints(setupSheet, c);
         for (int r = layout.titleRow1; r <= layout.titleRow2; ++r)
-            titleH += XlsRowHeightPoints(sheet, r);
+            titleH += XlsRowHeightPoints(setupSheet, r);
         const bool titleRows = layout.titleRow2 >= layout.titleRow1 && layout.titleRow1 > 0;
         const bool titleCols = layout.titleCol2 >= layout.titleCol1 && layout.titleCol1 > 0;
         if (titleRows && titleCols)
-            cells.Paint(0, 0, layout.titleCol1, layout.titleCol2, layout.titleRow1, layout.titleRow2);
-        if (titleRows) cells.Paint(titleW, 0, page.col1, page.col2, layout.titleRow1, layout.titleRow2);
-        if (titleCols) cells.Paint(0, titleH, layout.titleCol1, layout.titleCol2, page.row1, page.row2);
-        cells.Paint(titleW, titleH, page.col1, page.col2, page.row1, page.row2);
+            paintBlock(0, 0, layout.titleCol1, layout.titleCol2, layout.titleRow1, layout.titleRow2);
+        if (titleRows) paintBlock(titleW, 0, page.col1, page.col2, layout.titleRow1, layout.titleRow2);
+        if (titleCols) paintBlock(0, titleH, layout.titleCol1, layout.titleCol2, page.row1, page.row2);
+        paintBlock(titleW, titleH, page.col1, page.col2, page.row1, page.row2);
     }
 }
 
-bool XlsWriteSheetPdf(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& path,
-                      std::string& error) {
-    const XlsPageLayout layout = XlsLayoutPages(sheet);
+void XlsPaintSheet(QPagedPaintDevice& device, const XlsWorkbook& book, const XlsSheetData& sheet,
+                   const XlsPageLayout& layout) {
+    QPainter p(&device);
+    BlockPainter cells(p, book, sheet);
+    XlsPaintPages(p, device, sheet, layout, [&](double x, double y, int col1, int col2, int row1, int row2) {
+        cells.Paint(x, y, col1, col2, row1, row2);
+    });
+}
+
+bool XlsCanWrite(const std::string& path, std::string& error) {
     QFile probe(QString::fromStdString(path));
     if (!probe.open(QIODevice::WriteOnly)) {
         error = path + " を書き込めません。";
         return false;
     }
-    probe.close();
+    return true;
+}
+
+bool XlsWriteSheetPdf(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& path,
+                      std::string& error) {
+    const XlsPageLayout layout = XlsLayoutPages(sheet);
+    if (!XlsCanWrite(path, error)) return false;
     QPdfWriter pdf(QString::fromStdString(path));
     pdf.setResolution(300);
     pdf.setPageSize(QPageSize(QSizeF(layout.paperWidth, layout.paperHeight), QPageSize::Point));

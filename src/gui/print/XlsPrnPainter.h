@@ -1,0 +1,40 @@
+#pragma once
+// Paints the grid sheets of a print book on pages: values as the cells show them, fills, fonts,
+// borders, merged cells, the diagonals and outline boxes, with the title rows and columns on every
+// page and the headers and footers with page numbers. The same pages go to PDF, to the print
+// preview window and to a printer.
+#include "core/workbook/XlsPages.h"
+#include "core/workbook/XlsPrn.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace kivora {
+
+// Sets the device's paper to the layout's (oriented, no margins).
+void XlsPrnSetPaper(QPagedPaintDevice& device, const XlsPageLayout& layout);
+
+// Paints every page of every sheet of the book, each sheet on its own paper. The painter must be
+// active on the device, whose paper is already set to the first sheet's.
+void XlsPrnPaintBook(QPainter& p, QPagedPaintDevice& device, const TXlsPrnBookInfo& book);
+
+// Writes every sheet of the book to one PDF file; false with a message when it cannot be written.
+// No printer is needed.
+bool XlsPrnWritePdf(const TXlsPrnBookInfo& book, const std::string& path, std::string& error);
+
+// Shows the book's pages in a modal print preview window, from which the user may print them.
+void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book);
+
+// A printer for TXlsPrnBook::printer: checks that a default printer exists (through
+// defaultPrinterName, which answers "" when there is none) and prints the sheet on it.
+std::function<bool(TXlsPrnBookInfo&, TXlsPrnSheetInfo&)>
+XlsPrnSystemPrinter(std::function<std::string()> defaultPrinterName);
+
+// The name of the system's default printer, "" when there is none.
+std::string XlsDefaultPrinterName();
+
+} // namespace kivora
