@@ -9,8 +9,12 @@ PACKAGES=(
   libfmt-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n
+  # mail: the SMTP client and the desktop's secret store for the password
+  libcurl4-openssl-dev qtkeychain-qt6-dev
   # independent readers of the workbooks and PDF files the tests write
   python3-openpyxl gnumeric libreoffice-calc-nogui poppler-utils
+  # the loopback SMTP server of the mail tests and the command that makes its test certificate
+  python3-aiosmtpd openssl
 )
 # Callers may ask for more (the editor asks for a Japanese font).
 PACKAGES+=("$@")

@@ -1,6 +1,7 @@
 #include "core/app/CoEditWorkspace.h"
 
 #include "core/app/DocumentFormat.h"
+#include "core/app/MailSubmission.h"
 #include "core/common/Cp932.h"
 #include "core/document/FormatVersion.h"
 #include "core/document/ScheduleSchema.h"
@@ -12,6 +13,7 @@
 #include "core/settings/SettingsPaths.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
@@ -292,8 +294,27 @@ bool TCoEditWorkspace::WriteDocument(const std::filesystem::path& path, bool asC
         prompt_.Warn(std::string(kWriteError) + "\r\n\r\n" + error);
         return false;
     }
-    if (!asCopy) model_.SetModified(false);
+    if (!asCopy) {
+        model_.SetModified(false);
+        OfferSubmission(path);
+    }
     return true;
+}
+
+void TCoEditWorkspace::OfferSubmission(const std::filesystem::path& written) {
+    std::error_code ec;
+    if (!ui_ || !MailArmed() || !std::filesystem::is_regular_file(written, ec)) return;
+    if (prompt_.Ask("工程表情報を最終版として送信しますか？", Answer::No) != Answer::Yes) return;
+    ui_->RevealFile(written);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    const std::string stamp = fmt::format("{:04d}/{:02d}/{:02d} {:02d}:{:02d}", local.tm_year + 1900,
+                                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    if (!ui_->OpenMailTo(BuildMailToUrl(settings_, mailBody_, doc_, written, stamp)))
+        prompt_.Error(
+            "メール送信プログラムが起動できません。\r\nOutlook等のメール送信プログラムがインストールされ"
+            "ているかご確認ください。");
 }
 
 bool TCoEditWorkspace::QueryClose() {

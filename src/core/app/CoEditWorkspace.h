@@ -66,6 +66,10 @@ public:
     virtual ~IWorkspaceUi() = default;
     // The save-file dialog "工程計画情報を保存" preset with the name; none when cancelled.
     virtual std::optional<std::filesystem::path> ChooseSavePath(const std::string& presetName) = 0;
+    // The file manager showing the file (nothing where there is none).
+    virtual void RevealFile(const std::filesystem::path&) {}
+    // The desktop's mail program composing the "mailto:" address; false when none could be started.
+    virtual bool OpenMailTo(const std::string&) { return false; }
 };
 
 class TCoEditWorkspace {
@@ -167,6 +171,7 @@ private:
     bool CheckDatabases(const std::filesystem::path& folder);
     bool LoadLookups(const std::filesystem::path& folder);
     void LoadMailBody(const std::filesystem::path& folder);
+    void OfferSubmission(const std::filesystem::path& written);
     TCoListDefaults ListDefaults() const { return {&store_, resource_.SettingsRootKey()}; }
     void ReadDocumentLists();
     void WriteDocumentLists();

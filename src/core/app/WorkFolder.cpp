@@ -13,17 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kShared = "_QKTEMP_";
 // The leading dot hides the folder; "QK$" is the product family's prefix of work names.
 constexpr const char* kNamePattern = ".QK$XXXXXX";
 
 } // namespace
 
-bool TWorkFolder::Start(std::string& error) {
+bool TWorkFolder::Start(std::string& error, std::string_view sharedName) {
     Remove();
     const auto own = UserPrivateFolder(error);
     if (!own) return false;
-    const auto shared = EnsurePrivateFolder(*own / kShared, error);
+    const auto shared = EnsurePrivateFolder(*own / sharedName, error);
     if (!shared) return false;
     // mkdtemp draws the unique name and creates the folder (mode 0700) in one step, so no other
     // process can take the name between the two.

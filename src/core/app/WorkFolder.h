@@ -6,19 +6,24 @@
 // with all its content when the object goes.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kivora {
 
 class TWorkFolder {
 public:
+    // The shared folder of the program's work folder, and that of the mail's.
+    static constexpr std::string_view kProgramShared = "_QKTEMP_";
+    static constexpr std::string_view kMailShared = "_QKZTR_";
+
     TWorkFolder() = default;
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;
     ~TWorkFolder() { Remove(); }
 
-    // Creates the folder; false with the reason when it cannot be created (nothing is left behind
-    // then).
-    bool Start(std::string& error);
+    // Creates the folder inside the shared folder of that name; false with the reason when it
+    // cannot be created (nothing is left behind then).
+    bool Start(std::string& error, std::string_view shared = kProgramShared);
     // Deletes the folder with its content; nothing when none was started.
     void Remove();
 
