@@ -66,6 +66,7 @@ TEST_F(CliExitCodes, MissingInputFileIsAFailureWithItsMessage) {
         {"critical-path", {"critical-path", missing, "-o", out, "--yes"}},
         {"add-period", {"add-period", missing, "-o", out}},
         {"delete-period", {"delete-period", missing, "-o", out}},
+        {"mspdi", {"mspdi", missing, "-o", out}},
         {"contract", {"contract", missing, "-o", out, "--set", "開始日=2024/04/01"}},
         {"import-weather",
          {"import-weather", missing, (kWeather / "import" / "none.csv").string(), "-o", out}},

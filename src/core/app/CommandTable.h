@@ -28,6 +28,7 @@ enum class Command {
     HistorySave,
     Excel,
     ExcelSimple,
+    ExportMspdi,
     ChangeDesign,
     UsageDays,
     ImportActual,

@@ -1,6 +1,7 @@
 #include "gui/app/MainWindow.h"
 
 #include "KivoraVersion.h"
+#include "core/app/MspdiExport.h"
 #include "core/app/NewSchedule.h"
 #include "core/app/ViewModeTexts.h"
 #include "core/schedule/ChartLayout.h"
@@ -327,6 +328,7 @@ void TFrmCoEditZTR::BuildMenus() {
         {C::New, &H::MINewClick},
         {C::Open, &H::MIOpenClick},
         {C::ImportCsv, &H::MICsvReadClick},
+        {C::ExportMspdi, &H::MIMspdiClick},
         {C::Save, &H::MISaveClick},
         {C::SaveAs, &H::MISaveAsClick},
         {C::HistoryOpen, &H::MIHistoryOpenClick},
@@ -673,6 +675,28 @@ void TFrmCoEditZTR::MICsvReadClick() {
         AfterRebuild();
     }
     UpdateWindow();
+}
+
+void TFrmCoEditZTR::MIMspdiClick() {
+    std::error_code ec;
+    fs::path folder = ws_.ReloadOptions().defEtcIOFolder;
+    if (!fs::is_directory(folder, ec)) folder = DocumentsFolder();
+    const std::string stem = ws_.Lock().Held() ? ws_.Lock().Path().stem().string() : "工程表";
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Microsoft Project XML出力"),
+                                                        Q((folder / (stem + "_Project.xml")).string()),
+                                                        QStringLiteral("Microsoft Project XML (*.xml)"));
+    if (chosen.isEmpty()) return;
+    ExportMspdiTo(PathOf(chosen));
+}
+
+bool TFrmCoEditZTR::ExportMspdiTo(const fs::path& path) {
+    try {
+        ExportMspdi(ws_, path);
+        return true;
+    } catch (const std::exception& error) {
+        prompt_.Error(error.what());
+        return false;
+    }
 }
 
 void TFrmCoEditZTR::MISaveClick() {

@@ -51,6 +51,8 @@ public:
     void AutosaveTick();
     // Opens a schedule file as the Open command does after its dialog; false when refused.
     bool OpenFile(const std::filesystem::path& path);
+    // Writes the schedule as Microsoft Project XML; false when refused (the message has been shown).
+    bool ExportMspdiTo(const std::filesystem::path& path);
 
     TCoEditWorkspace& Workspace() { return ws_; }
     TCoEditSession& Session() { return session_; }
@@ -106,6 +108,7 @@ public slots:
     void MINewClick();
     void MIOpenClick();
     void MICsvReadClick();
+    void MIMspdiClick();
     void MISaveClick();
     void MISaveAsClick();
     void MIHistoryOpenClick();
