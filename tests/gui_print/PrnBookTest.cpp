@@ -2,6 +2,7 @@
 // diagonal and the outline box), the print preview window, the printer check and the controller's
 // progress window and file dialogs.
 #include "core/workbook/QKXlsCtrl.h"
+#include "core/workbook/XlsDrawing.h"
 #include "gui/print/XlsCtrlView.h"
 #include "gui/print/XlsPrnPainter.h"
 #include "gui_print/PdfText.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr const char* kBook = "工程表印刷";
 
 // Title rows 1–2, 150 body rows (three A4 pages), columns A–E 10 characters wide (56.25 pt),
-// no gridlines; a diagonal over B3:C4 and an outline box over D3:E6 on the first page.
+// no gridlines; a diagonal over B3:C4, an outline box over D3:E6 and a grey text box over D8:E10 on
+// the first page.
 void FillThreePages(TXlsPrnBook& book) {
     book.NewBook(kBook, 2007);
     book.SelectBook(kBook);
@@ -42,6 +44,11 @@ void FillThreePages(TXlsPrnBook& book) {
     }
     cells.RangeText("B3:C4").SetBorderDiagonal(book.Constant(XlsGroup::BorderKind, 1));
     cells.RangeText("D3:E6").SetBorderBox(book.Constant(XlsGroup::BorderKind, 1));
+    XlsShape note;
+    note.kind = XlsShape::kTextBox;
+    note.text = "雨休率";
+    note.fill = 0x808080;
+    XlsAddShape(cells.RangeText("D8:E10").RangeObject(), note);
     sheet.SetPageSetup(book.Constant(XlsGroup::Paper, kPaperA4), 100,
                        book.Constant(XlsGroup::Orientation, kOrientPortrait), 0, 0);
     sheet.SetPrintTitleRows(XlsRowSpanText(1, 2));
@@ -94,6 +101,10 @@ TEST(PrnBookPdf, GridSheetPrintsThreePagesWithTitlesAndLines) {
     EXPECT_LT(DarkestNear(page, boxX + col, top), 160);
     EXPECT_LT(DarkestNear(page, boxX, top + 2 * row), 160);
     EXPECT_GT(DarkestNear(page, boxX + col, top + 2 * row), 230);
+    // The text box: its fill and its text.
+    const int fill = DarkestNear(page, boxX + 2 * col - 6, top + 8 * row - 6);
+    EXPECT_TRUE(fill > 100 && fill < 160) << fill;
+    EXPECT_NE(test::PdfPageText(pdf, 1).find("雨休率"), std::string::npos);
     // Text keeps its size in points: the 11-point title of A1 runs on into the empty B1 and ends
     // well before column E.
     EXPECT_LT(DarkestNear(page, left + 20, 54 + row / 2), 160);

@@ -67,6 +67,8 @@ TEST_F(XlsPrnBookTest, ValuesTextsAndFormulasGoIntoTheGrid) {
     EXPECT_EQ(std::get<double>(At("B3").GetValue()), 2469);
     At("B2").SetValue(10.0); // the grid recalculates its dependents
     EXPECT_EQ(At("B3").GetText(), "20");
+    At("B5").SetFormula("B2+AC3000"); // any cell of a worksheet may be referred to
+    EXPECT_EQ(At("B5").GetText(), "10");
     At("B4").SetFormula("");
     EXPECT_EQ(Grid().Find(2, 4), nullptr);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(At("E9").GetValue()));

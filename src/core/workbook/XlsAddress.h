@@ -6,6 +6,10 @@
 
 namespace kivora {
 
+// The last column (XFD) and row of a worksheet.
+constexpr int kXlsMaxColumn = 16384;
+constexpr int kXlsMaxRow = 1048576;
+
 struct XlsCellRef {
     int col = -1;
     int row = -1;

@@ -12,8 +12,8 @@ namespace kivora {
 
 namespace {
 
-constexpr int kMaxRow = 1048576;
-constexpr int kMaxCol = 16384;
+constexpr int kMaxRow = kXlsMaxRow;
+constexpr int kMaxCol = kXlsMaxColumn;
 constexpr double kDefaultColumnWidth = 8.38;
 constexpr double kDefaultRowHeight = 13.5;
 

@@ -97,8 +97,6 @@ void TXlsPrnCellMethod::EachCell(const std::function<void(TCellObj&)>& change) {
     if (!whole) {
         t.sheet->lastColumn = std::max(t.sheet->lastColumn, t.rect.col2);
         t.sheet->lastRow = std::max(t.sheet->lastRow, t.rect.row2);
-        grid.SetSize(std::max(grid.ColumnCount(), t.rect.col2 + 1),
-                     std::max(grid.RowCount(), t.rect.row2 + 1));
     }
     for (int r = t.rect.row1; r <= t.rect.row2; ++r)
         for (int c = t.rect.col1; c <= t.rect.col2; ++c) {
@@ -549,13 +547,24 @@ bool TXlsPrnSheetMethod::PrintSheet() {
 
 // ---- sheet list --------------------------------------------------------------------------------
 
+namespace {
+
+// A printed sheet reaches as far as a worksheet, so that formulas may refer to any cell of it
+// (the counts take in the grid's fixed row and column; cells are made only when written).
+void Bind(TXlsPrnSheetInfo& info, TSheet& grid) {
+    info.grid = &grid;
+    info.name = info.setup.name = grid.Name();
+    grid.SetSize(kXlsMaxColumn + 1, kXlsMaxRow + 1);
+    grid.fixedRowCount = true;
+}
+
+} // namespace
+
 TXlsPrnSheet::TXlsPrnSheet(TXlsPrnBook& book, TXlsPrnBookInfo& info)
     : book_(book), info_(info), method_(*this), cell_(*this) {
     for (int i = 0; i < info_.grid->SheetCount(); ++i) {
-        auto sheet = std::make_unique<TXlsPrnSheetInfo>();
-        sheet->grid = &info_.grid->SheetAt(i);
-        sheet->name = sheet->setup.name = sheet->grid->Name();
-        infos_.push_back(std::move(sheet));
+        infos_.push_back(std::make_unique<TXlsPrnSheetInfo>());
+        Bind(*infos_.back(), info_.grid->SheetAt(i));
     }
     selected_ = infos_.empty() ? -1 : 0;
 }
@@ -589,8 +598,7 @@ bool TXlsPrnSheet::AddSheet(const std::string& name, int position) {
         if (sheet1 >= 0) at = static_cast<std::size_t>(sheet1);
     }
     auto sheet = std::make_unique<TXlsPrnSheetInfo>();
-    sheet->grid = &info_.grid->AddSheet(name);
-    sheet->name = sheet->setup.name = name;
+    Bind(*sheet, info_.grid->AddSheet(name));
     infos_.insert(infos_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sheet));
     return true;
 }

@@ -39,7 +39,7 @@ int Alignment(const TCellObj& cell, const std::string& text) {
         break;
     case 20:
         flags = cell.Kind() != kCellText && XlsReadsAsNumber(cell.Text()) && !text.empty() ? Qt::AlignRight
-                                                                                       : Qt::AlignLeft;
+                                                                                           : Qt::AlignLeft;
         break;
     default:
         flags = Qt::AlignLeft;
@@ -89,6 +89,8 @@ public:
         p_.setClipRect(Span(col1, row1, col2, row2));
         for (const TXlsPrnLine& line : sheet_.lines)
             PaintLine(line);
+        for (const XlsShape& shape : sheet_.setup.shapes)
+            PaintShape(shape);
         p_.restore();
     }
 
@@ -187,6 +189,43 @@ private:
             p_.drawRect(r);
             break;
         }
+    }
+
+    // Drawing objects kept with the sheet, back to front, at their cell anchors (offsets in EMU).
+    void PaintShape(const XlsShape& shape) {
+        constexpr double kEmuPerPoint = 12700;
+        const QPointF from(ColumnX(shape.col1) + shape.dx1 / kEmuPerPoint,
+                           RowY(shape.row1) + shape.dy1 / kEmuPerPoint);
+        const QPointF to(ColumnX(shape.col2) + shape.dx2 / kEmuPerPoint,
+                         RowY(shape.row2) + shape.dy2 / kEmuPerPoint);
+        const QRectF box = QRectF(from, to).normalized();
+        if (shape.kind == XlsShape::kGroup) {
+            for (const XlsShape& child : shape.children)
+                PaintShape(child);
+            return;
+        }
+        QPen pen = shape.line ? QPen(Rgb(*shape.line), shape.lineWidth) : QPen(Qt::NoPen);
+        if (!shape.dash.empty())
+            pen.setStyle(shape.dash.find("ot") != std::string::npos ? Qt::DotLine : Qt::DashLine);
+        p_.setPen(pen);
+        if (shape.kind == XlsShape::kLine || shape.kind == XlsShape::kConnector) {
+            const double x1 = shape.flipH ? box.right() : box.left(),
+                         x2 = shape.flipH ? box.left() : box.right();
+            const double y1 = shape.flipV ? box.bottom() : box.top(),
+                         y2 = shape.flipV ? box.top() : box.bottom();
+            p_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+            return;
+        }
+        p_.setBrush(shape.fill ? QBrush(Rgb(*shape.fill)) : QBrush(Qt::NoBrush));
+        p_.drawRect(box);
+        p_.setBrush(Qt::NoBrush);
+        if (shape.text.empty()) return;
+        XlsTextLook look;
+        look.font = QFont(
+            QString::fromStdString(!sheet_.fontName.empty() ? sheet_.fontName : grid_.Book().defaultFont));
+        look.font.setPointSizeF(sheet_.fontSize > 0 ? sheet_.fontSize : 11);
+        look.flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        XlsDrawCellText(p_, box.adjusted(2, 2, -2, -2), QString::fromStdString(shape.text), look);
     }
 
     QPainter& p_;
