@@ -1,8 +1,12 @@
-// kivora-cli db: info on the shipped daily-output database, create from a script, and the refusals
-// of import-mdb, run as a user runs them.
+// kivora-cli db: info on the shipped daily-output database, create from a script, import-mdb of an
+// Access 2000 file (tests/data/plandb, made by tests/tools/make_mdb.py) and its refusals, run as a
+// user runs them.
+#include "core/plandb/UnitDbMDB.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 
+#include <cstdlib>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +16,36 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::RunCli;
+
+const fs::path kMdb = fs::path(KIVORA_TEST_DATA) / "plandb";
+
+// A value with its storage class: "i:12", "r:0.5" (shortest text that reads back the same
+// double), "t:text" or "null".
+std::string Cell(const TDbValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return fmt::format("i:{}", *i);
+    if (const auto* r = std::get_if<double>(&value)) return fmt::format("r:{}", *r);
+    if (const auto* t = std::get_if<std::string>(&value)) return "t:" + *t;
+    return "null";
+}
+
+// The columns of a table as "name type", and its rows in their order.
+std::vector<std::string> Columns(TDbDatabase& db, const std::string& table) {
+    std::vector<std::string> out;
+    auto rs = TDbMDB::OpenRecordset(db, "SELECT name, type FROM pragma_table_info(?) ORDER BY cid", {table});
+    for (; !rs->EOF_(); rs->MoveNext())
+        out.push_back(ValueText(rs->Value(0)) + " " + ValueText(rs->Value(1)));
+    return out;
+}
+std::vector<std::vector<std::string>> Rows(TDbDatabase& db, const std::string& table) {
+    std::vector<std::vector<std::string>> out;
+    auto rs = TDbMDB::OpenRecordset(db, "SELECT * FROM " + SqlIdentifier(table) + " ORDER BY rowid");
+    for (; !rs->EOF_(); rs->MoveNext()) {
+        out.emplace_back();
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            out.back().push_back(Cell(rs->Value(i)));
+    }
+    return out;
+}
 
 TEST(DbCommand, InfoListsTheShippedDailyOutputTable) {
     const fs::path shipped = test::CliPath().parent_path() / "SekouNichi.db";
@@ -76,6 +110,79 @@ TEST(DbCommand, InfoAndImportRefuseWhatTheyCannotRead) {
         if (!c.noOutput.empty()) {
             EXPECT_FALSE(fs::exists(c.noOutput));
             EXPECT_FALSE(fs::exists(c.noOutput.string() + ".part"));
+        }
+    }
+}
+
+TEST(DbCommand, ImportMdbCopiesEveryTableWithItsTypesAndValues) {
+    test::TempFolder dir;
+    const fs::path out = dir / "sample.db";
+    auto r = RunCli({"db", "import-mdb", (kMdb / "sample.mdb").string(), "-o", out.string(), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json counts = json::parse(R"({"tables": [{"table": "tSagyou", "rows": 4},
+                                                    {"table": "工事事例", "rows": 2}]})");
+    EXPECT_EQ(json::parse(r.out), counts);
+    r = RunCli({"db", "info", out.string(), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), counts) << "the system catalog is not copied";
+
+    auto db = TDbMDB::OpenReadOnly(out);
+    EXPECT_EQ(Columns(*db, "tSagyou"),
+              (std::vector<std::string>{"ID INTEGER", "工種名 TEXT", "Code TEXT", "数量 REAL", "単価 REAL",
+                                        "日数 INTEGER", "開始日 TEXT", "完了 INTEGER", "備考 TEXT"}));
+    using Table = std::vector<std::vector<std::string>>;
+    // Text plain and in Jet's compressed form, a double that needs 17 digits, currency, dates with
+    // and without a time, yes/no, memo; the third row is Null wherever Jet allows it, and an
+    // empty memo reads as Null.
+    const Table sagyou{
+        {"i:1", "t:土工（掘削）", "t:A-01", "r:1250.5", "r:3456.78", "i:12", "t:2024-04-01 00:00:00", "i:1",
+         "t:掘削は\r\n二班で行う"},
+        {"i:2", "t:No.12 stage 工区", "t:B-02", "r:0.30000000000000004", "r:-12.3456", "i:-3",
+         "t:2024-12-31 17:45:30", "i:0", "t:plain memo"},
+        {"i:3", "null", "null", "null", "null", "null", "null", "i:0", "null"},
+        {"i:-2147483648", "t:一　二", "t:Z", "r:-1e-05", "r:98765432109.99", "i:32767",
+         "t:1900-01-01 00:00:00", "i:1", "null"},
+    };
+    EXPECT_EQ(Rows(*db, "tSagyou"), sagyou);
+
+    EXPECT_EQ(Columns(*db, "工事事例"),
+              (std::vector<std::string>{"No INTEGER", "名称 TEXT", "直接工事費 REAL", "比率 REAL"}));
+    const Table jirei{{"i:255", "t:国道１号 舗装補修工事", "r:123456789.1234", "r:0.25"},
+                      {"i:0", "t:Harbour works", "null", "null"}};
+    EXPECT_EQ(Rows(*db, "工事事例"), jirei);
+}
+
+TEST(DbCommand, ImportMdbNeedsTheDatabasePasswordOfAFileThatHasOne) {
+    test::TempFolder dir;
+    const std::string locked = (kMdb / "sample-password.mdb").string();
+    const char* var = "KIVORA_TEST_MDB_PASSWORD";
+    const struct {
+        const char* password; // nullptr: --password-env not given
+        std::string file;
+        bool imported;
+    } cases[] = {
+        {nullptr, locked, false},
+        {"kivora工程2024", locked, false},
+        {"Kivora工程2024", locked, true},
+        {"Kivora工程2024", (kMdb / "sample.mdb").string(), true}, // a file without one takes any
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path out = dir / ("out" + std::to_string(n++) + ".db");
+        std::vector<std::string> args{"db", "import-mdb", c.file, "-o", out.string()};
+        if (c.password) {
+            ::setenv(var, c.password, 1);
+            args.insert(args.end(), {"--password-env", var});
+        }
+        const auto r = RunCli(args);
+        ::unsetenv(var);
+        EXPECT_EQ(r.status, c.imported ? 0 : 1) << n << ": " << r.err;
+        EXPECT_EQ(fs::exists(out), c.imported) << n;
+        if (c.imported) {
+            EXPECT_EQ(r.out, "tSagyou\t4\n工事事例\t2\n"); // the counts as text
+        } else {
+            EXPECT_NE(r.err.find("password is missing or wrong"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("工程2024"), std::string::npos) << "the password is not shown: " << r.err;
         }
     }
 }
