@@ -22,6 +22,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QUrl>
+#ifdef KIVORA_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#endif
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -604,6 +611,27 @@ std::optional<fs::path> TFrmCoEditZTR::ChooseOpenPath() {
         QFileDialog::getOpenFileName(this, QStringLiteral("工程計画情報を開く"), folder, kFilter);
     if (file.isEmpty()) return std::nullopt;
     return PathOf(file);
+}
+
+// The file manager with the file selected (the FreeDesktop file-manager interface), else its folder.
+void TFrmCoEditZTR::RevealFile(const fs::path& file) {
+    const QUrl url = QUrl::fromLocalFile(Q(file.string()));
+#ifdef KIVORA_HAVE_DBUS
+    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                           QStringLiteral("/org/freedesktop/FileManager1"),
+                           QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
+    if (manager.isValid() &&
+        manager.call(QStringLiteral("ShowItems"), QStringList{url.toString()}, QString()).type() !=
+            QDBusMessage::ErrorMessage)
+        return;
+#endif
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.parent_path().string())));
+}
+
+bool TFrmCoEditZTR::OpenMailTo(const std::string& url) {
+    const QUrl address(Q(url), QUrl::StrictMode);
+    return address.isValid() && address.scheme() == QStringLiteral("mailto") &&
+           QDesktopServices::openUrl(address);
 }
 
 std::optional<fs::path> TFrmCoEditZTR::ChooseSavePath(const std::string& presetName) {

@@ -150,6 +150,8 @@ private:
     // the databases after it stay as they are.
     void CompactWrittenDatabases();
     std::optional<std::filesystem::path> ChooseSavePath(const std::string& presetName) override;
+    void RevealFile(const std::filesystem::path& file) override;
+    bool OpenMailTo(const std::string& url) override;
     std::optional<std::filesystem::path> ChooseOpenPath();
     bool FindNextIn(TSheetView& view, const QString& text);
     // The sheet (breakdown or data) that had the focus last.

@@ -3,6 +3,8 @@
 #include "core/schedule/ChartLayout.h"
 #include "gui/app/MainWindow.h"
 #include "gui/calendar/CalendarDialogs.h"
+#include "gui/exchange/KeychainStore.h"
+#include "gui/exchange/MailWindow.h"
 #include "gui/schedule/ContractDialog.h"
 #include "gui/settings/ConfigDialog.h"
 #include "gui/weather/WeatherWindows.h"
@@ -32,7 +34,8 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     });
     // Bars selected on the chart are offered as predecessors.
     window.SetLinkDialog([w, p, run](std::int32_t line, std::int32_t period) {
-        return ShowLinkDialog(w, w->Workspace(), *p, line, period, SelectedPeriods(w->Workspace().Model()), run);
+        return ShowLinkDialog(w, w->Workspace(), *p, line, period, SelectedPeriods(w->Workspace().Model()),
+                              run);
     });
 
     window.SetCommandHook(Command::NonWorkingRate, [w, p] {
@@ -41,6 +44,13 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
                                       rate.empty() ? std::nullopt : std::optional<std::string>(rate));
         };
         return ShowNonWorkingRateWindow(w, w->Workspace(), *p, contractWithRate);
+    });
+    // The mail changes nothing in the schedule.
+    window.SetCommandHook(Command::SendMail, [w, p] {
+        static TKeychainStore secrets;
+        TCurlMailSender sender;
+        ShowMailWindow(w, w->Workspace(), *p, &secrets, sender);
+        return false;
     });
     window.SetCommandHook(Command::ImportWeather,
                           [w, p] { return ShowWeatherImportWindow(w, w->Workspace(), *p); });
