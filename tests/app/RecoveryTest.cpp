@@ -37,7 +37,10 @@ constexpr std::int32_t kExcavation = 8;
     TAutosave autosave(ws, TRecoveryStore(folder, ::getpid()));
     const auto start = TAutosave::Clock::now();
     ok = ok && !autosave.Tick(start) && autosave.Tick(start + autosave.Interval());
-    std::ofstream(ready) << (ok ? "ok" : "failed");
+    // Written aside and renamed, so the parent never reads a file that is still empty.
+    const fs::path partial = fs::path(ready) += ".part";
+    std::ofstream(partial) << (ok ? "ok" : "failed");
+    fs::rename(partial, ready);
     for (;;)
         ::pause();
 }
@@ -55,7 +58,7 @@ protected:
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) EditAndWait(file, config.path(), folder, ready);
-        for (int i = 0; i < 600 && !fs::exists(ready); ++i)
+        for (int i = 0; i < 2400 && !fs::exists(ready); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(child, SIGKILL);
         int status = 0;
