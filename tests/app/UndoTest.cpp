@@ -114,6 +114,38 @@ TEST_F(Undo, EachCommandAndItsUndoGiveTheDocumentBack) {
     }
 }
 
+// An undone or redone value edit reads back only its line and refills the cells; the sheets then
+// show what they showed in that state, recomputed links included. An insert lays them out again.
+TEST_F(Undo, SheetsShowTheStateAnUndoOrRedoReturnsTo) {
+    const auto texts = [this] {
+        std::vector<std::string> all;
+        for (TSheet* sheet : {&session.Sheets().TreeSheet(), &session.Sheets().DataSheet()})
+            for (int r = 0; r < sheet->RowCount(); ++r)
+                for (int c = 0; c < sheet->ColumnCount(); ++c)
+                    all.push_back(sheet->Cell(c, r).DisplayText());
+        return all;
+    };
+    const std::vector<std::int32_t> lines = Numbers();
+    const std::vector<std::string> opened = texts();
+    ASSERT_TRUE(EnterDailyWork(lines[1], "3"));
+    const std::vector<std::string> edited = texts();
+    ASSERT_NE(edited, opened);
+    ASSERT_TRUE(session.Undo());
+    EXPECT_TRUE(session.RowsKept());
+    EXPECT_EQ(texts(), opened);
+    ASSERT_TRUE(session.Redo());
+    EXPECT_TRUE(session.RowsKept());
+    EXPECT_EQ(texts(), edited);
+
+    ASSERT_TRUE(AddLine(lines[1], "試験"));
+    const std::vector<std::string> added = texts();
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(session.RowsKept());
+    EXPECT_EQ(texts(), edited);
+    ASSERT_TRUE(session.Redo());
+    EXPECT_EQ(texts(), added);
+}
+
 TEST_F(Undo, TwoHundredRandomEditsUndoToTheStartAndRedoToTheEnd) {
     const std::string original = State();
     std::mt19937 random(17);
@@ -187,24 +219,38 @@ TEST_F(Undo, ModifiedFollowsTheSavedStateAndOpenClearsTheSteps) {
     EXPECT_EQ(session.History().UndoText(), "元に戻す");
 }
 
+// Steps between documents <R>s0</R>, <R>s1</R>, ...: undone one by one from the last state.
 TEST(UndoHistory, KeepsWithinItsStepAndByteBounds) {
-    TUndoHistory steps(3, 1000);
-    steps.Reset("s0");
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_TRUE(steps.Record("e" + std::to_string(i), "s" + std::to_string(i)));
-    EXPECT_FALSE(steps.Record("same", "s5")); // nothing changed: no step
+    const auto state = [](const std::string& text) {
+        auto xml = std::make_unique<TXMLTag>();
+        xml->LoadFromString("<R>" + text + "</R>");
+        return xml;
+    };
+    const auto record = [&](TUndoHistory& steps, const std::vector<std::string>& texts) {
+        for (std::size_t i = 1; i < texts.size(); ++i)
+            steps.Record("e" + std::to_string(i),
+                         TXmlDelta::Between(state(texts[i - 1])->RootTag(), state(texts[i])->RootTag()));
+    };
+    TUndoHistory steps(3, 1U << 20);
+    steps.Reset();
+    record(steps, {"s0", "s1", "s2", "s3", "s4", "s5"});
+    EXPECT_FALSE(steps.Record("same", TXmlDelta::Between(state("s5")->RootTag(), state("s5")->RootTag())));
     EXPECT_EQ(steps.StepCount(), 3U);
+    const auto current = state("s5");
     std::vector<std::string> undone;
-    while (auto state = steps.Undo())
-        undone.push_back(*state);
+    while (const TUndoStep* step = steps.Undo()) {
+        step->Apply(current->RootTag(), false, [](const TXmlDelta&, const std::vector<XmlNode>&) {});
+        undone.push_back(current->ReadText(current->RootTag()));
+    }
     EXPECT_EQ(undone, (std::vector<std::string>{"s4", "s3", "s2"}));
     EXPECT_FALSE(steps.IsClean()); // the opened state has gone
 
-    TUndoHistory bytes(100, 25);
-    bytes.Reset(std::string(10, 'a'));
-    for (char c : {'b', 'c', 'd'})
-        bytes.Record("e", std::string(10, c));
-    EXPECT_LE(bytes.HeldBytes(), 25U);
+    const std::size_t one = TXmlDelta::Between(state("a")->RootTag(), state("b")->RootTag()).Bytes();
+    TUndoHistory bytes(100, one * 2 + one / 2);
+    bytes.Reset();
+    record(bytes, {"a", "b", "c", "d"});
+    EXPECT_LE(bytes.HeldBytes(), one * 2 + one / 2);
+    EXPECT_EQ(bytes.StepCount(), 2U);
     EXPECT_TRUE(bytes.CanUndo());
 }
 

@@ -126,7 +126,11 @@ bool TCoEditSession::SelectViewMode(std::uint8_t mode) {
     model.SetModified(wasModified || copied);
     model.Rebuild(0);
     Rebuild();
-    if (copied) Commit("参照複製");
+    // The variants the mode added are written back from now on.
+    if (copied)
+        Commit("参照複製");
+    else
+        undo_.Absorb();
     return true;
 }
 
@@ -189,17 +193,7 @@ bool TCoEditSession::CriticalPath(const TCriticalPathOptions& options) {
 // --- undo and redo ---
 
 bool TCoEditSession::Commit(std::string_view caption) {
-    if (!ws_.HasDocument()) return false;
-    std::string state = DocumentSnapshot(ws_);
-    // A command that saved the file (a history command asks to save first) leaves the document
-    // as it is on disk.
-    if (!ws_.Modified()) {
-        if (state != undo_.Current()) undo_.MarkSaved(std::move(state));
-        return false;
-    }
-    if (!undo_.Record(caption, std::move(state))) return false;
-    ws_.SetModified(!undo_.IsClean());
-    return true;
+    return undo_.Record(caption);
 }
 
 bool TCoEditSession::Apply(std::string_view caption, const std::function<bool()>& edit) {
@@ -207,30 +201,31 @@ bool TCoEditSession::Apply(std::string_view caption, const std::function<bool()>
     return Step(caption, [&] { return Done(edit()); });
 }
 
-void TCoEditSession::Restore(const std::string& state) {
-    RestoreSnapshot(ws_, state);
-    sheets_.Build(ws_.Model(), ws_.Display());
-    ws_.SetModified(!undo_.IsClean());
+void TCoEditSession::Restored() {
+    if (undo_.LinesKept())
+        sheets_.Refresh(ws_.Model(), ws_.Display());
+    else
+        sheets_.Build(ws_.Model(), ws_.Display());
 }
 
 bool TCoEditSession::Undo() {
-    const auto state = undo_.Undo();
-    if (state) Restore(*state);
-    return state.has_value();
+    if (!undo_.Undo()) return false;
+    Restored();
+    return true;
 }
 
 bool TCoEditSession::Redo() {
-    const auto state = undo_.Redo();
-    if (state) Restore(*state);
-    return state.has_value();
+    if (!undo_.Redo()) return false;
+    Restored();
+    return true;
 }
 
 void TCoEditSession::MarkSaved() {
-    if (ws_.HasDocument() && !ws_.Modified()) undo_.MarkSaved(DocumentSnapshot(ws_));
+    undo_.MarkSaved();
 }
 
 void TCoEditSession::ResetUndo(bool clean) {
-    undo_.Reset(ws_.HasDocument() ? DocumentSnapshot(ws_) : std::string(), clean);
+    undo_.Reset(clean);
 }
 
 } // namespace kivora

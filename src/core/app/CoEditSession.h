@@ -4,9 +4,9 @@
 // (cell input, view modes, change design, reference copy, history, period columns, critical path),
 // each of which leaves an undo step when it changed the document.
 #include "core/app/CoEditWorkspace.h"
+#include "core/app/DocumentUndo.h"
 #include "core/app/HistoryForm.h"
 #include "core/app/ScheduleSheets.h"
-#include "core/app/UndoHistory.h"
 #include "core/schedule/Links.h"
 #include "core/sheet/SheetSearch.h"
 
@@ -63,15 +63,18 @@ public:
     bool CriticalPath(const TCriticalPathOptions& options);
 
     // --- undo and redo ---
-    const TUndoHistory& History() const { return undo_; }
+    const TUndoHistory& History() const { return undo_.History(); }
     // After a command that may have changed the document: an undo step named caption when it did,
     // with the modified state following the steps. True when a step was recorded.
     bool Commit(std::string_view caption);
     // Runs an edit of the document; when it changed something, recomputes, refills and commits.
     bool Apply(std::string_view caption, const std::function<bool()>& edit);
-    // Puts back the state before the last step (after the next one); false when there is none.
+    // Puts back the state before the last step (after the next one) and refills the sheets; false
+    // when there is none.
     bool Undo();
     bool Redo();
+    // Whether the last undo or redo kept the sheets' rows and columns (their cells were refilled).
+    bool RowsKept() const { return undo_.LinesKept(); }
     // The document on disk is now the current one (after a save).
     void MarkSaved();
     // Starts the steps afresh (open, adopt). clean: the document is the one on disk.
@@ -94,10 +97,10 @@ private:
         if (--depth_ == 0) Commit(caption);
         return result;
     }
-    void Restore(const std::string& state);
+    void Restored();
 
     TScheduleSheets sheets_;
-    TUndoHistory undo_;
+    TDocumentUndo undo_{ws_};
     int depth_ = 0;
 };
 

@@ -74,14 +74,14 @@ public:
     virtual void Clear();
 
     // --- document level ---
-    void NewDocument();                       // Clear, then find or create the root element
-    void Assign(const TXMLTag& other);        // Clear, then a deep copy of the other's root
+    void NewDocument();                // Clear, then find or create the root element
+    void Assign(const TXMLTag& other); // Clear, then a deep copy of the other's root
     // Clear, then take the other's document as it is, leaving the other empty: what Assign does
     // without copying, for a document loaded only to be handed over.
     void TakeContent(TXMLTag& other);
     XmlNode RootTag() const;
     XmlNode RootTagCreate();
-    void SetEncoding(std::string encoding);   // the declaration's name; "Shift_JIS" by default
+    void SetEncoding(std::string encoding); // the declaration's name; "Shift_JIS" by default
     const std::string& Encoding() const { return encoding_; }
     void SetIndent(bool on, std::string step = "  ");
     void SetRootName(std::optional<std::string> name); // none means "ROOT"
@@ -155,11 +155,12 @@ public:
     // none when the element is missing or has no value.
     std::optional<std::string> ReadBinary(XmlNode start, std::string_view name) const;
 
-protected:
-    _xmlDoc* document() const { return doc_; }
     // Sets the whitespace before every child element and before the end of an element with
     // element children to the indentation of its level, inserting it where there is none.
     void Reindent();
+
+protected:
+    _xmlDoc* document() const { return doc_; }
 
 private:
     _xmlDoc* doc_ = nullptr;

@@ -76,6 +76,10 @@ TDtObj* TDtListBase::FindPeriod(std::int32_t number, bool create) {
 }
 
 TSlObj::TSlObj() : workA(this), workB(this) {
+    ClearVariants();
+}
+
+void TSlObj::ClearVariants() {
     for (auto& variant : variants_) {
         variant = std::make_unique<TTlObj>();
         variant->periods.SetLine(this);

@@ -179,6 +179,8 @@ public:
     TTlObj& Variant(Slot slot) { return *variants_[static_cast<std::size_t>(slot)]; }
     const TTlObj& Variant(Slot slot) const { return *variants_[static_cast<std::size_t>(slot)]; }
     XmlNode Element() const { return node ? node->element : nullptr; }
+    // Empties the five variants, before they are read again from the document.
+    void ClearVariants();
 
     std::int32_t active = 0;
     std::int32_t number = 0;

@@ -435,16 +435,38 @@ void TScheduleModel::BuildLines(int k) {
         line->countsInSummary = chain ? 0 : 1;
         line->preparation =
             std::find(preparation_.begin(), preparation_.end(), node->element) != preparation_.end() ? 1 : 0;
-        SetRounding(doc_, node->element, *line);
-        for (Slot slot : {Slot::Current, Slot::Initial, Slot::Previous, Slot::Actual, Slot::Implementation}) {
-            TTlObj& v = line->Variant(slot);
-            ReadSlot(node->element, slot, *line, chain);
-            if (slot == Slot::Current) continue;
-            v.subItemDays = line->Variant(Slot::Current).subItemDays;
-            v.derivedDailyWorkUnusable = line->Variant(Slot::Current).derivedDailyWorkUnusable;
-        }
+        ReadLine(*line);
         rows_.push_back(&lines_.Add(std::move(line)));
     }
+}
+
+void TScheduleModel::ReadLine(TSlObj& line) {
+    XmlNode element = line.Element();
+    const bool chain = IsChainLine(element);
+    SetRounding(doc_, element, line);
+    for (Slot slot : {Slot::Current, Slot::Initial, Slot::Previous, Slot::Actual, Slot::Implementation}) {
+        TTlObj& v = line.Variant(slot);
+        ReadSlot(element, slot, line, chain);
+        if (slot == Slot::Current) continue;
+        v.subItemDays = line.Variant(Slot::Current).subItemDays;
+        v.derivedDailyWorkUnusable = line.Variant(Slot::Current).derivedDailyWorkUnusable;
+    }
+}
+
+bool TScheduleModel::ReloadLine(TSlObj& line) {
+    if (!line.node) return false;
+    TTrObj& node = *line.node;
+    XmlNode e = node.element;
+    if (!e || LevelOf(doc_, e) != node.level || doc_.ReadTextInt(e, tag::Number) != node.number ||
+        doc_.ReadText(e, tag::LineName) != node.name)
+        return false;
+    node.changeFlag = TXMLTag::ReadAttrBool(e, tag::AttrChangeFlag) ? 1 : 0;
+    node.code = doc_.ReadText(e, tag::BreakdownCode);
+    node.grade = doc_.ReadText(e, tag::Grade);
+    node.unit = doc_.ReadText(e, tag::Unit);
+    line.ClearVariants();
+    ReadLine(line);
+    return true;
 }
 
 void TScheduleModel::ReadSlot(XmlNode lineElement, Slot slot, TSlObj& line, bool chainLine) {

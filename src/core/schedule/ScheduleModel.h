@@ -68,6 +68,10 @@ public:
     void Rebuild(int k = 0);
     // Empties the tree and the lines (a document is being replaced).
     void Reset();
+    // Reads one line again from its element after the element's content changed in place (its
+    // values, names and variants). False, with nothing read, when the change reaches beyond the
+    // line: its number, name or level differ, so the tree and lines are to be built again.
+    bool ReloadLine(TSlObj& line);
 
     const TTrTree& Tree() const { return tree_; }
     TSlList& Lines() { return lines_; }
@@ -124,6 +128,7 @@ public:
 private:
     bool AskSaveFirst(IPrompt& prompt, const std::function<bool()>& saveFile);
     void ReadSlot(XmlNode lineElement, Slot slot, TSlObj& line, bool chainLine);
+    void ReadLine(TSlObj& line);
     void WriteSlot(XmlNode lineElement, Slot slot, const TSlObj& line, int k);
     bool IsChainLine(XmlNode element) const;
 

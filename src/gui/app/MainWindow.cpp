@@ -540,6 +540,14 @@ void TFrmCoEditZTR::AfterRebuild() {
     UpdateWindow();
 }
 
+void TFrmCoEditZTR::AfterRestore() {
+    // Values changed in place: the rows stay, only their cells are shown again.
+    if (session_.RowsKept())
+        CellsChanged();
+    else
+        AfterRebuild();
+}
+
 void TFrmCoEditZTR::ScheduleChanged() {
     TBusy busy(splitter_);
     session_.Rebuild();
@@ -756,7 +764,7 @@ void TFrmCoEditZTR::MIUndoClick() {
         TBusy busy(splitter_);
         if (!session_.Undo()) return;
     }
-    AfterRebuild();
+    AfterRestore();
 }
 
 void TFrmCoEditZTR::MIRedoClick() {
@@ -764,7 +772,7 @@ void TFrmCoEditZTR::MIRedoClick() {
         TBusy busy(splitter_);
         if (!session_.Redo()) return;
     }
-    AfterRebuild();
+    AfterRestore();
 }
 
 // --- breakdown commands ---

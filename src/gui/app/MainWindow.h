@@ -166,6 +166,8 @@ private:
     bool Built(Command id) const;
     TCommandContext Context() const;
     void AfterRebuild();
+    // After an undo or redo.
+    void AfterRestore();
     bool EnterFromGrid(int column, int row, const QString& text);
     void EnterCells(const std::vector<std::pair<int, int>>& cells, const QString& text);
     // Refills the sheets and the chart after cells took input.
