@@ -1,5 +1,6 @@
 #pragma once
-// Loading the shipped parameter file and the public reference lists the calendar is checked against.
+// Loading the shipped parameter file and the public reference lists in tests/data the calendar is checked
+// against.
 #include "core/calendar/CalendarData.h"
 #include "core/calendar/Date.h"
 
@@ -11,11 +12,6 @@ namespace kivora::test {
 
 // The calendar tables of data/QKZTR.res.
 const TCalendarTables& ShippedTables();
-
-// Optional reference tables beside the checkout (not carried in the tree).
-inline std::filesystem::path SharedData(const char* relative) {
-    return std::filesystem::path(KIVORA_SHARED_DATA) / relative;
-}
 
 // The Cabinet Office list (tests/data): date → name (UTF-8).
 std::map<TDate, std::string> CabinetOfficeHolidays();

@@ -5,6 +5,7 @@
 #include "core/calendar/UnitCalendarEx.h"
 #include "core/document/UnitXMLTag.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -21,9 +22,12 @@ std::string Text(TDate d) {
     return FormatDate(d, "YYYY/MM/DD");
 }
 
-#define SKIP_WITHOUT_SHARED_DATA(path)                                                                       \
-    if (!std::filesystem::exists(test::SharedData(path)))                                                    \
-    GTEST_SKIP() << "optional reference table " << path << " not found beside the checkout"
+// The computed old-calendar table is not carried in the tree (its sources reserve their rights):
+// the check runs when KIVORA_OLD_CALENDAR_TABLE names a copy of CalendarF95_oc.csv.
+std::filesystem::path OldCalendarTable() {
+    const char* path = std::getenv("KIVORA_OLD_CALENDAR_TABLE");
+    return path ? std::filesystem::path(path) : std::filesystem::path();
+}
 
 TEST(ParamFile, HoldsTheSystemNameAndTheThreeTables) {
     TXMLTag file;
@@ -134,8 +138,10 @@ TEST(ParamFile, SixdaysAgreeWithPublishedListsOf2023And2024) {
 }
 
 TEST(ParamFile, SixdaysAgreeWithAComputedOldCalendarExceptWhereKnown) {
-    SKIP_WITHOUT_SHARED_DATA("rokuyo/CalendarF95_oc.csv");
-    std::ifstream in(test::SharedData("rokuyo/CalendarF95_oc.csv"));
+    const std::filesystem::path table = OldCalendarTable();
+    if (table.empty() || !std::filesystem::exists(table))
+        GTEST_SKIP() << "optional old-calendar table not given (set KIVORA_OLD_CALENDAR_TABLE)";
+    std::ifstream in(table);
     std::vector<int> reference; // one index per day from 1900-01-01
     std::string line;
     while (std::getline(in, line))
