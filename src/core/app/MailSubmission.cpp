@@ -2,6 +2,7 @@
 
 #include "core/app/WorkFolder.h"
 #include "core/calendar/Date.h"
+#include "core/common/TextReplace.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/DayNumber.h"
 
@@ -27,11 +28,6 @@ std::string MailToEscape(std::string_view text) {
 std::string JapaneseDate(const TXMLTag& doc, XmlNode cover, std::string_view name) {
     const auto date = ReadDocumentDate(doc.ReadText(cover, name));
     return date ? FormatDate(*date, "YYYY年M月D日") : std::string{};
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 } // namespace

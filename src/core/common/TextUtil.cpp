@@ -1,6 +1,7 @@
 #include "core/common/TextUtil.h"
 
 #include "core/common/Cp932.h"
+#include "core/common/TextReplace.h"
 
 #include <array>
 #include <memory>
@@ -227,6 +228,11 @@ std::string StripLeftSpaces(std::string_view text) {
 
 std::string StripRightSpaces(std::string_view text) {
     return std::string(TrimRightView(text));
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 } // namespace kivora

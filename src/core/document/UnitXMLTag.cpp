@@ -4,6 +4,7 @@
 #include "core/common/NumberText.h"
 #include "core/document/XmlCp932Encoding.h"
 #include "core/document/XmlCp932Writer.h"
+#include "core/document/XmlNodeLink.h"
 #include "core/document/XmlPacked.h"
 #include "core/document/XmlParse.h"
 #include "core/document/XmlSafeFile.h"
@@ -55,31 +56,6 @@ XmlNode FirstChildNamed(XmlNode parent, std::string_view name) {
     for (XmlNode c = parent->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE && View(c->name) == name) return c;
     return nullptr;
-}
-
-// Links node as the last child of parent. libxml2's xmlAddChild and xmlAddPrevSibling merge a new
-// text node into a neighbouring text node; indentation and value texts must stay nodes of their own.
-void LinkLast(XmlNode parent, XmlNode node) {
-    node->parent = parent;
-    node->prev = parent->last;
-    node->next = nullptr;
-    if (parent->last)
-        parent->last->next = node;
-    else
-        parent->children = node;
-    parent->last = node;
-}
-
-void LinkBefore(XmlNode ref, XmlNode node) {
-    XmlNode parent = ref->parent;
-    node->parent = parent;
-    node->next = ref;
-    node->prev = ref->prev;
-    if (ref->prev)
-        ref->prev->next = node;
-    else if (parent)
-        parent->children = node;
-    ref->prev = node;
 }
 
 void RemoveNode(XmlNode node) {

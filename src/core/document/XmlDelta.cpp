@@ -1,5 +1,7 @@
 #include "core/document/XmlDelta.h"
 
+#include "core/document/XmlNodeLink.h"
+
 #include <algorithm>
 #include <cstring>
 #include <libxml/tree.h>
@@ -81,29 +83,6 @@ std::size_t NodeBytes(XmlNode node) {
     for (XmlNode c = node->children; c; c = c->next)
         bytes += NodeBytes(c);
     return bytes;
-}
-
-// Links without merging neighbouring texts (xmlAddPrevSibling would), so child indexes hold.
-void LinkBefore(XmlNode ref, XmlNode node) {
-    node->parent = ref->parent;
-    node->next = ref;
-    node->prev = ref->prev;
-    if (ref->prev)
-        ref->prev->next = node;
-    else
-        ref->parent->children = node;
-    ref->prev = node;
-}
-
-void LinkLast(XmlNode parent, XmlNode node) {
-    node->parent = parent;
-    node->prev = parent->last;
-    node->next = nullptr;
-    if (parent->last)
-        parent->last->next = node;
-    else
-        parent->children = node;
-    parent->last = node;
 }
 
 XmlNode Walk(XmlNode root, const std::vector<int>& path) {

@@ -1,5 +1,6 @@
 #include "core/settings/SettingsPaths.h"
 
+#include "core/common/TextReplace.h"
 #include "core/settings/SettingsFileIO.h"
 #include "core/settings/SettingsText.h"
 
@@ -12,11 +13,6 @@ namespace kivora {
 namespace fs = std::filesystem;
 
 namespace {
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
 
 // ChangeFileExt: the extension (from the last "." of the file name) replaced by the given text.
 fs::path ChangeExtension(const fs::path& path, std::string_view extension) {

@@ -2,6 +2,7 @@
 
 #include "core/calendar/Date.h"
 #include "core/common/NumberText.h"
+#include "core/common/TextReplace.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/document/UnitXMLTag.h"
 #include "core/document/XmlSafeFile.h"
@@ -19,11 +20,6 @@ constexpr std::uint64_t kAttachmentCeiling = 256u << 20;
 std::string ScreenDate(const TXMLTag& doc, XmlNode cover, std::string_view name) {
     const auto date = ReadDocumentDate(doc.ReadText(cover, name));
     return date ? FormatDate(*date, "YYYY/MM/DD") : std::string{};
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 std::string ListText(const std::vector<std::string>& list) {
