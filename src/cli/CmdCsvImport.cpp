@@ -1,4 +1,5 @@
 // import-csv and update-csv: the reference CSV read as a new document, or merged into a document.
+#include "cli/CliContract.h"
 #include "cli/CliPrompt.h"
 #include "cli/CliWorkspace.h"
 #include "cli/Command.h"
@@ -24,32 +25,6 @@ struct CsvOptions {
     std::string type;
 };
 
-// Selects the list item that is the name, or holds it; false when none does.
-bool SelectByName(const std::vector<std::string>& items, const std::string& name,
-                  const std::function<bool(int)>& select) {
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i] == name) return select(static_cast<int>(i));
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].find(name) != std::string::npos) return select(static_cast<int>(i));
-    return false;
-}
-
-// The contract form as read from the file, with the two choices the file cannot give.
-bool ConfirmAsRead(TContractForm& form, const CsvOptions& o, CliPrompt& prompt) {
-    if (!o.bureau.empty() &&
-        !SelectByName(form.BureauItems(), o.bureau, [&](int i) { return form.SelectBureau(i); }))
-        throw CommandError("整備局 " + o.bureau + " is not in the list");
-    if (!o.type.empty() && !SelectByName(form.TypeItems(), o.type, [&](int i) { return form.SelectType(i); }))
-        throw CommandError("対象工事区分 " + o.type + " is not in the list");
-    return form.Confirm(prompt);
-}
-
-// The workspace started as the editor starts, with the files of --data standing beside the program.
-void Start(TCoEditWorkspace& ws, const CliPrompt& prompt, const std::string& dataDir) {
-    const fs::path program = dataDir.empty() ? ProgramPath() : fs::path(dataDir) / ProgramPath().filename();
-    if (!ws.Initialise(program)) throw prompt.Refusal("the files beside the program are incomplete");
-}
-
 // Nothing is written unless the whole import succeeded.
 void Save(TCoEditWorkspace& ws, const CliPrompt& prompt, const std::string& out) {
     if (!ws.WriteDocument(out, false)) throw prompt.Refusal(out + " に保存できません。");
@@ -58,14 +33,14 @@ void Save(TCoEditWorkspace& ws, const CliPrompt& prompt, const std::string& out)
 void ImportNew(const CsvOptions& o) {
     CliPrompt prompt(o.yes);
     TCoEditWorkspace ws(prompt, UserConfigHome());
-    Start(ws, prompt, o.dataDir);
+    StartWorkspace(ws, prompt, o.dataDir);
     TMDbCacheList cache;
     // The contract data are confirmed as read from the file.
     const bool adopted = ImportCsvAsNew(
         ws, o.csv, prompt,
         [&](TXMLTag& built) {
             TContractForm form(built, TViewMode{0, 0}, ws.Bureaus(), ws.ConstructionTypes());
-            return ConfirmAsRead(form, o, prompt);
+            return ConfirmContractAsRead(form, o.bureau, o.type, prompt);
         },
         cache);
     if (!adopted) throw prompt.Refusal(o.csv + " could not be read as a new document");
@@ -75,7 +50,7 @@ void ImportNew(const CsvOptions& o) {
 void Update(const CsvOptions& o) {
     CliPrompt prompt(o.yes);
     TCoEditWorkspace ws(prompt, UserConfigHome());
-    Start(ws, prompt, o.dataDir);
+    StartWorkspace(ws, prompt, o.dataDir);
     OpenRecomputed(ws, prompt, o.document);
     TMDbCacheList cache;
     if (!UpdateFromCsv(ws, o.csv, o.deleteUnmatched, prompt, cache))
