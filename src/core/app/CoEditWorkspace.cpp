@@ -277,6 +277,7 @@ void TCoEditWorkspace::SaveDocumentAs() {
 }
 
 bool TCoEditWorkspace::WriteDocument(const std::filesystem::path& path, bool asCopy) {
+    Touch();
     model_.WriteLines(0);
     XmlNode fileName = doc_.FindOrAddTag(doc_.RootTagCreate(), {tag::Cover, tag::FileName});
     const std::string previousName = doc_.ReadText(fileName);
@@ -341,6 +342,7 @@ void TCoEditWorkspace::UpdateStatusText() {
 }
 
 void TCoEditWorkspace::Recompute() {
+    Touch();
     lists_.restrictions.CopyFrom(restrictions_);
     lists_.suppressions.CopyFrom(suppressions_);
     SyncLinks(model_);
@@ -369,6 +371,7 @@ void TCoEditWorkspace::RememberDocumentFolder(const std::filesystem::path& folde
 }
 
 void TCoEditWorkspace::SyncDocument() {
+    Touch();
     model_.WriteLines(0);
     WriteDocumentLists();
 }

@@ -20,6 +20,7 @@
 #include "core/settings/QKResource.h"
 #include "core/settings/RegistryStore.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -103,6 +104,11 @@ public:
     bool WriteDocument(const std::filesystem::path& path, bool asCopy);
     void SetModified(bool on) { model_.SetModified(on); }
     bool Modified() const { return model_.Modified(); }
+    // Counts the changes that may leave the model and the document apart (a recomputation, values
+    // written into the document); whoever keeps a copy of the document compares it to know whether
+    // the copy may still match.
+    std::uint64_t Revision() const { return revision_; }
+    void Touch() { ++revision_; }
     // True when the document may be dropped (the window closed, another document opened): asks
     // whether to save a modified one; Yes saves, and a save that did not happen keeps it.
     bool QueryClose();
@@ -202,6 +208,7 @@ private:
     TScheduleSummary summary_;
     std::string statusText_;
     bool hasDocument_ = false;
+    std::uint64_t revision_ = 0;
 };
 
 // After the cover was written (contract dialog, rate transfer): the 準備工 and 後片付け工 lines of the

@@ -56,6 +56,7 @@ XmlNode DetailLineOf(const TXMLTag& doc, XmlNode node) {
 } // namespace
 
 std::string DocumentSnapshot(TCoEditWorkspace& ws) {
+    ws.Touch();
     WriteLists(ws);
     // Indented as a save indents it: a write-back leaves the blanks between elements as they
     // happen to fall, and the same document must give the same bytes.
@@ -73,6 +74,7 @@ TXmlDelta TDocumentUndo::TakeChanges() {
     WriteBack();
     TXmlDelta changes = TXmlDelta::Between(copy_.RootTag(), ws_.Document().RootTag());
     changes.Apply(copy_.RootTag(), true);
+    Synced();
     return changes;
 }
 
@@ -84,6 +86,7 @@ void TDocumentUndo::Reset(bool clean) {
     }
     WriteBack();
     copy_.Assign(ws_.Document());
+    Synced();
 }
 
 bool TDocumentUndo::Record(std::string_view caption) {
@@ -116,14 +119,19 @@ bool TDocumentUndo::Move(bool forward) {
     const TUndoStep* step = forward ? history_.Redo() : history_.Undo();
     if (!step) return false;
     TXMLTag& doc = ws_.Document();
-    // Writing back rewrites parts of the document (the history list, the lists) even when nothing
-    // changed, and a change without a step (Absorb) may have been missed: whatever differs from
-    // the kept copy is dropped first, as a return to the kept state drops it. The step then comes
-    // into the copy as well; the document is read back from what the step reached.
-    WriteBack();
-    const TXmlDelta stray = TXmlDelta::Between(copy_.RootTag(), doc.RootTag());
-    bool whole = !stray.Empty();
-    stray.Apply(doc.RootTag(), false);
+    // After a step, a recording or a reset nothing has touched the document or the model, so the
+    // document is the kept copy. Otherwise a change without a step (Absorb) may have been missed
+    // and writing back rewrites parts of the document (the history list, the lists) even when
+    // nothing changed: whatever differs from the kept copy is dropped first, as a return to the
+    // kept state drops it. The step then comes into the copy as well; the document is read back
+    // from what the step reached.
+    bool whole = false;
+    if (!InSync()) {
+        WriteBack();
+        const TXmlDelta stray = TXmlDelta::Between(copy_.RootTag(), doc.RootTag());
+        whole = !stray.Empty();
+        stray.Apply(doc.RootTag(), false);
+    }
     step->Apply(copy_.RootTag(), forward, [](const TXmlDelta&, const std::vector<XmlNode>&) {});
     std::vector<XmlNode> lines;
     step->Apply(doc.RootTag(), forward, [&](const TXmlDelta& delta, const std::vector<XmlNode>& places) {
@@ -150,6 +158,7 @@ bool TDocumentUndo::Move(bool forward) {
     if (whole) ReloadAll(ws_);
     ws_.Recompute();
     linesKept_ = !whole;
+    Synced();
     ws_.SetModified(!history_.IsClean());
     return true;
 }

@@ -7,6 +7,8 @@
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/UndoHistory.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kivora {
@@ -43,9 +45,14 @@ private:
     // The changes since the kept copy, which then takes them.
     TXmlDelta TakeChanges();
     bool Move(bool forward);
+    // The document now matches the kept copy and the model.
+    void Synced() { synced_ = ws_.Revision(); }
+    bool InSync() const { return synced_ == ws_.Revision(); }
 
     TCoEditWorkspace& ws_;
     TXMLTag copy_;
+    // The workspace's revision when the document last matched the copy and the model.
+    std::optional<std::uint64_t> synced_;
     TUndoHistory history_;
     bool linesKept_ = false;
 };
