@@ -334,6 +334,51 @@ TEST_F(Session, PeriodColumnsAddAndDelete) {
     EXPECT_EQ(added->days, "");
 }
 
+TEST_F(Session, BreakdownMarkFollowsItsLinesThroughInsertUndoAndDelete) {
+    const TScheduleSheets& sheets = session.Sheets();
+    TBreakdownMark& mark = session.Mark();
+    const auto lineOfIndex = [&](int i) { return sheets.LineAt(kSheetHeaderRows + 2 * i)->line; };
+    TSlObj* first = lineOfIndex(1);
+    TSlObj* second = lineOfIndex(3);
+    const std::int32_t firstNumber = first->number;
+    const std::int32_t secondNumber = second->number;
+
+    // Rows given out of order, with a header row and both rows of one line: each line once.
+    const int rows[] = {Row(secondNumber), 0, Row(firstNumber) - 1, Row(firstNumber)};
+    ASSERT_TRUE(mark.Mark(TrEditMode::Move, sheets, rows));
+    EXPECT_EQ(mark.Kind(), TrEditMode::Move);
+    EXPECT_EQ(mark.Source(sheets), first);
+    const std::vector<int> marked{Row(firstNumber) - 1, Row(firstNumber), Row(secondNumber) - 1,
+                                  Row(secondNumber)};
+    EXPECT_EQ(mark.Rows(sheets), marked);
+    EXPECT_FALSE(mark.IsMarked(sheets, Row(firstNumber) + 1));
+
+    // A selection without lines leaves the mark as it was.
+    const int headers[] = {0, 1};
+    EXPECT_FALSE(mark.Mark(TrEditMode::Copy, sheets, headers));
+    EXPECT_EQ(mark.Kind(), TrEditMode::Move);
+
+    // A line added above moves the marked rows down; its undo moves them back.
+    ASSERT_TRUE(session.Apply("工種体系の追加", [&] {
+        TCoTrEditForm form(session.Model(), TrEditMode::Add, *lineOfIndex(0));
+        form.Fields().detail = "追加";
+        return form.Ok(session.Model(), prompt);
+    }));
+    EXPECT_EQ(mark.Rows(sheets).front(), marked.front() + 2);
+    EXPECT_EQ(mark.Source(sheets)->number, firstNumber);
+
+    // Another mark replaces it; a marked line that an undo takes away is no longer the source.
+    const int addedAndSecond[] = {Row(lineOfIndex(0)->number), Row(secondNumber)};
+    ASSERT_TRUE(mark.Mark(TrEditMode::Copy, sheets, addedAndSecond));
+    EXPECT_EQ(mark.Source(sheets), lineOfIndex(0));
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(mark.Source(sheets)->number, secondNumber);
+    EXPECT_EQ(mark.Rows(sheets), std::vector<int>(marked.begin() + 2, marked.end()));
+    mark.Clear();
+    EXPECT_EQ(mark.Source(sheets), nullptr);
+    EXPECT_TRUE(mark.Rows(sheets).empty());
+}
+
 TEST(ViewModeTexts, OfferedModesFollowTheChangeCount) {
     EXPECT_EQ(OfferedModes(0), (std::vector<std::uint8_t>{0, 3, 5, 6}));
     EXPECT_EQ(OfferedModes(1), (std::vector<std::uint8_t>{2, 3, 4, 5, 6}));

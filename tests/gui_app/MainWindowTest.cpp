@@ -1,5 +1,6 @@
 #include "gui/app/MainWindow.h"
 
+#include "core/app/BreakdownMark.h"
 #include "core/common/NumberText.h"
 #include "core/schedule/Links.h"
 #include "core/settings/SettingsFileIO.h"
@@ -536,6 +537,54 @@ TEST_F(MainWindow, BreakdownDialogAddsALineThatUndoTakesBackAndRedoPutsAgain) {
     EXPECT_EQ(window.Workspace().Model().Rows().size(), lines + 2);
     window.UpdateCommandStates();
     EXPECT_FALSE(window.Action(Command::Paste)->isEnabled()); // the mark went with the paste
+}
+
+TEST_F(MainWindow, CopiedRowsAreMarkedOnBothSheetsUntilAPasteCompletes) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TSheetView& tree = window.TreeView();
+    TSheetView& data = window.DataView();
+    const int row = window.Session().Sheets().RowOfLine(kExcavation);
+    const auto tableRow = [&](int sheetRow) { return data.SheetModel()->TableRow(sheetRow); };
+    const auto markedOn = [&](TSheetView& view, int sheetRow) {
+        const QVariant fill = view.model()->index(tableRow(sheetRow), 1).data(Qt::BackgroundRole);
+        return fill.value<QBrush>().color() == QColor(QRgb(kBreakdownMarkColour));
+    };
+    const auto selectLine = [&](int sheetRow) {
+        tree.setFocus();
+        tree.setCurrentIndex(tree.model()->index(tableRow(sheetRow), 0));
+    };
+    selectLine(row);
+    window.Action(Command::Copy)->trigger();
+    for (TSheetView* view : {&tree, &data}) {
+        EXPECT_TRUE(markedOn(*view, row - 1) && markedOn(*view, row));
+        EXPECT_FALSE(markedOn(*view, row + 1));
+    }
+    EXPECT_TRUE(data.selectionModel()->isRowSelected(tableRow(row), {}));
+    EXPECT_TRUE(data.selectionModel()->isRowSelected(tableRow(row - 1), {}));
+    EXPECT_EQ(data.selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), &tree);
+
+    // A cancelled paste keeps the mark; one confirmed with OK clears it and the selections.
+    const int target = kSheetHeaderRows + 1; // the first line
+    selectLine(target);
+    window.UpdateCommandStates();
+    ASSERT_TRUE(window.Action(Command::Paste)->isEnabled());
+    {
+        const auto dialog = testing::WhenModal<TFrmCoTrEdit>([](TFrmCoTrEdit& d) { d.reject(); });
+        window.Action(Command::Paste)->trigger();
+    }
+    EXPECT_TRUE(markedOn(data, row));
+    {
+        const auto dialog = testing::WhenModal<TFrmCoTrEdit>([](TFrmCoTrEdit& d) { d.OkButton()->click(); });
+        window.Action(Command::Paste)->trigger();
+    }
+    const int moved = window.Session().Sheets().RowOfLine(kExcavation);
+    EXPECT_FALSE(markedOn(data, moved) || markedOn(tree, moved));
+    EXPECT_FALSE(data.selectionModel()->hasSelection());
+    EXPECT_FALSE(tree.selectionModel()->hasSelection());
+    window.UpdateCommandStates();
+    EXPECT_FALSE(window.Action(Command::Paste)->isEnabled());
 }
 
 } // namespace

@@ -12,6 +12,7 @@ namespace kivora {
 bool TCoEditSession::Open(const std::filesystem::path& path, std::uint8_t openMode) {
     if (!ws_.OpenDocument(path, openMode)) return false;
     sheets_.Build(ws_.Model(), ws_.Display());
+    mark_.Clear();
     ResetUndo(true);
     return true;
 }

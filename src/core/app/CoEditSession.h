@@ -3,6 +3,7 @@
 // model, and the commands that change the schedule and then recompute and refill the sheets
 // (cell input, view modes, change design, reference copy, history, period columns, critical path),
 // each of which leaves an undo step when it changed the document.
+#include "core/app/BreakdownMark.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/app/DocumentUndo.h"
 #include "core/app/HistoryForm.h"
@@ -27,6 +28,8 @@ public:
     TScheduleModel& Model() { return ws_.Model(); }
     TScheduleSheets& Sheets() { return sheets_; }
     IPrompt& Prompt() { return prompt_; }
+    // The lines marked by cut or copy on the breakdown sheet; cleared when a document is opened.
+    TBreakdownMark& Mark() { return mark_; }
 
     // Opens a file and fills the sheets; false when refused (the previous document stays).
     bool Open(const std::filesystem::path& path, std::uint8_t openMode = 0);
@@ -100,6 +103,7 @@ private:
     void Restored();
 
     TScheduleSheets sheets_;
+    TBreakdownMark mark_;
     TDocumentUndo undo_{ws_};
     int depth_ = 0;
 };

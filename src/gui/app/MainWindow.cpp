@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelection>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -152,7 +153,7 @@ bool TFrmCoEditZTR::OfferRecovery() {
                 recovered.LoadFromFile(copy.copy);
                 TBusy busy(splitter_);
                 ws_.AdoptDocument(recovered);
-                breakdownMark_.reset();
+                session_.Mark().Clear();
                 session_.Rebuild();
                 session_.ResetUndo(false);
                 taken = true;
@@ -177,6 +178,9 @@ void TFrmCoEditZTR::BuildSheets() {
     TScheduleSheets& sheets = session_.Sheets();
     treeModel_ = new TSheetTableModel([&sheets]() -> TSheet& { return sheets.TreeSheet(); }, this);
     dataModel_ = new TSheetTableModel([&sheets]() -> TSheet& { return sheets.DataSheet(); }, this);
+    // Rows marked by cut or copy on the breakdown sheet take the mark's fill on both sheets.
+    for (TSheetTableModel* model : {treeModel_, dataModel_})
+        model->marked = [this](int row) { return session_.Mark().IsMarked(session_.Sheets(), row); };
     dataModel_->editable = [this](int column, int row) {
         return ws_.HasDocument() && session_.Sheets().IsEditable(ws_.Model(), column, row);
     };
@@ -479,7 +483,7 @@ TCommandContext TFrmCoEditZTR::Context() const {
         ctx.currentPeriod = self->session_.Sheets().PeriodAt(self->ws_.Model(), cell->column, cell->row);
     ctx.breakdownRow = treeActive && treeView_->CurrentCell().has_value();
     ctx.barsSelected = selectedBars_ > 0;
-    ctx.breakdownOnClipboard = breakdownMark_.has_value();
+    ctx.breakdownOnClipboard = !self->session_.Mark().Empty();
     const TUndoHistory& history = session_.History();
     ctx.canUndo = history.CanUndo();
     ctx.canRedo = history.CanRedo();
@@ -664,7 +668,7 @@ bool TFrmCoEditZTR::OpenFile(const fs::path& path) {
         opened = session_.Open(path);
     }
     if (opened) {
-        breakdownMark_.reset();
+        session_.Mark().Clear();
         if (autosave_) autosave_->Clean();
     }
     if (opened) {
@@ -689,7 +693,7 @@ void TFrmCoEditZTR::MINewClick() {
     {
         TBusy busy(splitter_);
         ws_.AdoptDocument(built);
-        breakdownMark_.reset();
+        session_.Mark().Clear();
         session_.Rebuild();
     }
     // The cover first; the breakdown is built on the standard lines afterwards.
@@ -704,7 +708,7 @@ void TFrmCoEditZTR::MINewClick() {
 
 void TFrmCoEditZTR::MICsvReadClick() {
     if (RunCsvImportCommand(this, ws_, prompt_, dailyOutputCache_)) {
-        breakdownMark_.reset();
+        session_.Mark().Clear();
         session_.Rebuild();
         // The import replaced or rewrote the breakdown: earlier edits cannot be undone over it.
         session_.ResetUndo(false);
@@ -799,8 +803,8 @@ bool TFrmCoEditZTR::RunBreakdownDialog(TrEditMode mode, TSlObj* source) {
         return dialog.exec() == QDialog::Accepted;
     });
     if (!changed) return false;
-    breakdownMark_.reset();
     AfterRebuild();
+    ClearSelectionsAndMark();
     if (mode == TrEditMode::Add || mode == TrEditMode::Edit) dataView_->setFocus();
     return true;
 }
@@ -814,7 +818,35 @@ void TFrmCoEditZTR::MITrEditClick() {
 }
 
 void TFrmCoEditZTR::MarkBreakdown(TrEditMode mode) {
-    if (const TSlObj* line = SelectedBreakdownLine()) breakdownMark_ = std::make_pair(line->number, mode);
+    std::vector<int> rows;
+    for (const TSheetCell& c : treeView_->SelectedCells())
+        rows.push_back(c.row);
+    if (rows.empty())
+        if (const auto cell = treeView_->CurrentCell()) rows.push_back(cell->row);
+    std::sort(rows.begin(), rows.end());
+    if (!session_.Mark().Mark(mode, session_.Sheets(), rows)) return;
+    // The marked lines are selected on the schedule sheet too; the focus stays where it is.
+    QItemSelection selection;
+    for (const int row : session_.Mark().Rows(session_.Sheets())) {
+        const int tableRow = dataModel_->TableRow(row);
+        selection.select(dataModel_->index(tableRow, 0),
+                         dataModel_->index(tableRow, dataModel_->columnCount() - 1));
+    }
+    dataView_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    ShowMark();
+    UpdateCommandStates();
+}
+
+void TFrmCoEditZTR::ClearSelectionsAndMark() {
+    session_.Mark().Clear();
+    treeView_->clearSelection();
+    dataView_->clearSelection();
+    ShowMark();
+}
+
+void TFrmCoEditZTR::ShowMark() {
+    treeView_->viewport()->update();
+    dataView_->viewport()->update();
 }
 
 void TFrmCoEditZTR::DeleteBreakdownLine() {
@@ -824,23 +856,24 @@ void TFrmCoEditZTR::DeleteBreakdownLine() {
     if (!session_.Apply(TBreakdownDelete::Caption(),
                         [&] { return TBreakdownDelete{number}.Run(ws_.Model(), prompt_); }))
         return;
-    if (breakdownMark_ && breakdownMark_->first == number) breakdownMark_.reset();
     AfterRebuild();
+    ClearSelectionsAndMark();
 }
 
 void TFrmCoEditZTR::PasteBreakdown() {
-    if (!breakdownMark_) return;
-    TSlObj* source = ws_.Model().FindLine(breakdownMark_->first);
+    if (session_.Mark().Empty()) return;
+    TSlObj* source = session_.Mark().Source(session_.Sheets());
     if (!IsScheduleLine(source)) {
-        breakdownMark_.reset();
+        ClearSelectionsAndMark();
         return;
     }
     // A line of a change design is not moved; the mark stays.
-    if (breakdownMark_->second == TrEditMode::Move && !MoveRefusal(*source).empty()) {
+    const TrEditMode kind = session_.Mark().Kind();
+    if (kind == TrEditMode::Move && !MoveRefusal(*source).empty()) {
         prompt_.Warn(MoveRefusal(*source));
         return;
     }
-    RunBreakdownDialog(breakdownMark_->second, source);
+    RunBreakdownDialog(kind, source);
 }
 
 void TFrmCoEditZTR::MIHistoryOpenClick() {

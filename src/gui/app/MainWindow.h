@@ -178,7 +178,12 @@ private:
     TSlObj* SelectedBreakdownLine() const;
     // The breakdown dialog in a mode on the selected line; true when it changed the breakdown.
     bool RunBreakdownDialog(TrEditMode mode, TSlObj* source);
+    // Cut (move) or copy on the breakdown sheet: marks the selected lines and selects them on the
+    // schedule sheet.
     void MarkBreakdown(TrEditMode mode);
+    // The end of a breakdown command: no selection on either sheet, no mark.
+    void ClearSelectionsAndMark();
+    void ShowMark();
     void DeleteBreakdownLine();
     void PasteBreakdown();
     void RestorePlacement();
@@ -216,8 +221,6 @@ private:
     std::function<std::optional<std::filesystem::path>(const std::string&)> chooseSave_;
     IHistoryView* historyView_ = nullptr;
     std::function<bool(TCoTrEditForm&)> breakdownDialog_;
-    // The line marked by cut (move) or copy on the breakdown sheet, until a paste completes.
-    std::optional<std::pair<std::int32_t, TrEditMode>> breakdownMark_;
     std::unique_ptr<TAutosave> autosave_;
     QTimer* autosaveTimer_ = nullptr;
     QString lastFind_;

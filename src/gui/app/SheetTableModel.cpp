@@ -1,5 +1,6 @@
 #include "gui/app/SheetTableModel.h"
 
+#include "core/app/BreakdownMark.h"
 #include "gui/common/QtText.h"
 
 #include <QBrush>
@@ -39,6 +40,7 @@ QVariant TSheetTableModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return cell ? Q(cell->DisplayText()) : QString();
     case Qt::BackgroundRole:
+        if (marked && marked(SheetRow(index.row()))) return QBrush(Colour(kBreakdownMarkColour));
         return cell ? QBrush(Colour(cell->attributes.color)) : QVariant();
     case Qt::ForegroundRole:
         return cell ? QBrush(Colour(cell->attributes.fontColor)) : QVariant();

@@ -19,6 +19,8 @@ public:
     // Whether a cell (sheet column and row) accepts input, and the input itself.
     std::function<bool(int column, int row)> editable;
     std::function<bool(int column, int row, const QString& text)> enter;
+    // Whether a sheet row is marked (shown with the mark's fill).
+    std::function<bool(int row)> marked;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
