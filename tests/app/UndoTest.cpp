@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -144,6 +145,50 @@ TEST_F(Undo, SheetsShowTheStateAnUndoOrRedoReturnsTo) {
     EXPECT_EQ(texts(), edited);
     ASSERT_TRUE(session.Redo());
     EXPECT_EQ(texts(), added);
+}
+
+// Sheets refilled after entries, undo and redo (which write only the lines that show
+// differently) show what sheets built afresh show: texts, fills, text colours and alignment.
+TEST_F(Undo, RefilledSheetsShowWhatFreshSheetsShow) {
+    const auto difference = [this]() -> std::string {
+        TScheduleSheets fresh;
+        fresh.Build(session.Model(), ws.Display());
+        const std::pair<TSheet*, TSheet*> pairs[] = {{&session.Sheets().TreeSheet(), &fresh.TreeSheet()},
+                                                     {&session.Sheets().DataSheet(), &fresh.DataSheet()}};
+        for (const auto& [shown, built] : pairs) {
+            if (shown->RowCount() != built->RowCount() || shown->ColumnCount() != built->ColumnCount())
+                return shown->Name() + ": size";
+            for (int r = 0; r < built->RowCount(); ++r)
+                for (int c = 0; c < built->ColumnCount(); ++c) {
+                    const TCellObj& a = shown->Cell(c, r);
+                    const TCellObj& b = built->Cell(c, r);
+                    if (a.DisplayText() != b.DisplayText() || a.attributes.color != b.attributes.color ||
+                        a.attributes.fontColor != b.attributes.fontColor ||
+                        a.attributes.align != b.attributes.align)
+                        return fmt::format("{} column {} row {}: '{}' for '{}'", shown->Name(), c, r,
+                                           a.DisplayText(), b.DisplayText());
+                }
+        }
+        return {};
+    };
+    const std::vector<std::int32_t> lines = Numbers();
+    const int rows[] = {session.Sheets().RowOfLine(lines[1])};
+    const int days = kColFirstPeriod + 1;
+    ASSERT_TRUE(EnterDailyWork(lines[1], "3"));
+    EXPECT_EQ(difference(), "");
+    ASSERT_TRUE(session.EnterCell(rows, days, "7"));
+    EXPECT_EQ(difference(), "");
+    ASSERT_TRUE(EnterDailyWork(lines[2], ""));
+    EXPECT_EQ(difference(), "");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(session.Undo());
+        EXPECT_EQ(difference(), "") << "undo " << i;
+    }
+    ASSERT_TRUE(session.Redo());
+    EXPECT_EQ(difference(), "");
+    ASSERT_TRUE(AddLine(lines[1], "試験"));
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(difference(), "");
 }
 
 TEST_F(Undo, TwoHundredRandomEditsUndoToTheStartAndRedoToTheEnd) {

@@ -180,6 +180,7 @@ TScheduleSheets::TScheduleSheets() {
 
 void TScheduleSheets::Clear() {
     lines_.clear();
+    shown_.clear();
     periodCount_ = 1;
     LayoutTree();
     LayoutData(1);
@@ -253,7 +254,65 @@ void TScheduleSheets::Build(TScheduleModel& model, const TCoDisplaySettings& dis
     book_.SetActiveSheet(data_);
     LayoutTree();
     LayoutData(periodCount_);
+    shown_.assign(lines_.size(), 0);
     Refresh(model, display);
+}
+
+std::uint64_t TScheduleSheets::TLineImage::Key() const {
+    std::uint64_t key = 0x9E3779B97F4A7C15ULL;
+    const auto mix = [&key](std::uint64_t value) {
+        key = (key ^ value) * 0xFF51AFD7ED558CCDULL;
+        key ^= key >> 32;
+    };
+    for (std::size_t i = 0; i < used; ++i) {
+        const TCellImage& c = cells[i];
+        mix(std::uint64_t{static_cast<std::uint32_t>(c.column)} << 32 | static_cast<std::uint32_t>(c.row));
+        mix(std::uint64_t{c.color} << 32 | c.fontColor);
+        mix(std::uint64_t{static_cast<std::uint32_t>(c.align)} << 2 | std::uint64_t{c.tree} << 1 |
+            c.attributes);
+        mix(std::hash<std::string_view>{}(c.text));
+    }
+    // Never the value of a line not yet shown.
+    return key == 0 ? 1 : key;
+}
+
+TScheduleSheets::TCellImage& TScheduleSheets::TLineImage::Add(bool tree, int column, int row,
+                                                              std::string text) {
+    if (used == cells.size()) cells.emplace_back();
+    TCellImage& c = cells[used++];
+    c = TCellImage{tree, column, row, std::move(text)};
+    return c;
+}
+
+TScheduleSheets::TCellImage& TScheduleSheets::TLineImage::Tree(int column, int row, std::string text) {
+    TCellImage& c = Add(true, column, row, std::move(text));
+    c.attributes = false;
+    return c;
+}
+
+void TScheduleSheets::TLineImage::Data(int column, int row, std::string text, std::uint32_t color,
+                                       std::uint32_t fontColor, int align) {
+    TCellImage& c = Add(false, column, row, std::move(text));
+    c.attributes = true;
+    c.color = color;
+    c.fontColor = fontColor;
+    c.align = align;
+}
+
+void TScheduleSheets::TLineImage::WriteTo(TSheet& tree, TSheet& data) {
+    for (std::size_t i = 0; i < used; ++i) {
+        TCellImage& c = cells[i];
+        TSheet& sheet = c.tree ? tree : data;
+        if (c.attributes || c.align != 0) {
+            TCellAttributes& a = sheet.Cell(c.column, c.row).attributes;
+            a.align = c.align;
+            if (c.attributes) {
+                a.color = c.color;
+                a.fontColor = c.fontColor;
+            }
+        }
+        sheet.SetHostText(c.column, c.row, std::move(c.text));
+    }
 }
 
 void TScheduleSheets::Refresh(TScheduleModel& model, const TCoDisplaySettings& display) {
@@ -261,27 +320,35 @@ void TScheduleSheets::Refresh(TScheduleModel& model, const TCoDisplaySettings& d
         Build(model, display);
         return;
     }
+    shown_.resize(lines_.size(), 0);
     const TTrObj* workType = nullptr;
     const TTrObj* kind = nullptr;
+    TLineImage image;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const int row = kSheetHeaderRows + 2 * static_cast<int>(i);
         const TSheetLine& entry = lines_[i];
-        tree_->Cell(0, row).attributes.align = 1;
-        tree_->SetHostText(0, row, std::to_string(i + 1));
-        tree_->SetHostText(0, row + 1, "");
+        image.Clear();
+        image.Tree(0, row, std::to_string(i + 1)).align = 1;
+        image.Tree(0, row + 1, "");
         // The work type (工種) and kind (種別) stand on the first line of their group only.
         const TTrObj* k = entry.node->parent;
         const TTrObj* w = k ? k->parent : nullptr;
-        tree_->SetHostText(1, row, w && w != workType && w->level >= 1 ? w->name : std::string{});
-        tree_->SetHostText(1, row + 1, k && k != kind && k->level >= 1 ? k->name : std::string{});
+        image.Tree(1, row, w && w != workType && w->level >= 1 ? w->name : std::string{});
+        image.Tree(1, row + 1, k && k != kind && k->level >= 1 ? k->name : std::string{});
         workType = w;
         kind = k;
-        FillLine(model, entry, row, display);
+        FillLine(model, entry, row, display, image);
+        // A line that shows as it did is not written again: after an undo or a cell entry most
+        // lines are unchanged, and writing every cell is the cost of a refresh.
+        const std::uint64_t key = image.Key();
+        if (key == shown_[i]) continue;
+        image.WriteTo(*tree_, *data_);
+        shown_[i] = key;
     }
 }
 
 void TScheduleSheets::FillLine(TScheduleModel& model, const TSheetLine& entry, int row,
-                               const TCoDisplaySettings& display) {
+                               const TCoDisplaySettings& display, TLineImage& image) const {
     const TViewMode view = model.View();
     const TSlObj& line = *entry.line;
     const TTlObj& edited = line.Variant(EditedSlot(view));
@@ -292,61 +359,72 @@ void TScheduleSheets::FillLine(TScheduleModel& model, const TSheetLine& entry, i
     const std::uint32_t upperText = Rgb(display.ColourInForce(DisplayColour::UpperText));
     const std::uint32_t lowerText = Rgb(display.ColourInForce(DisplayColour::LowerText));
 
-    tree_->SetHostText(2, row, entry.node->name);
-    tree_->SetHostText(2, row + 1, entry.node->grade);
+    image.Tree(2, row, entry.node->name);
+    image.Tree(2, row + 1, entry.node->grade);
 
-    const auto put = [&](int column, std::string lower, std::string upper) {
-        TCellObj& lo = data_->Cell(column, row + 1);
-        TCellObj& up = data_->Cell(column, row);
-        const bool editable = IsEditable(model, column, row + 1);
-        lo.attributes.color = up.attributes.color = editable ? kWhite : Rgb(kNotEditableColour);
-        lo.attributes.fontColor = lowerText;
-        up.attributes.fontColor = upperText;
-        lo.attributes.align = up.attributes.align = IsNumberColumn(column, periodCount_) ? 1 : 0;
-        if (column == kColSuppression || column == kColRowLabel)
-            lo.attributes.align = up.attributes.align = 2;
-        data_->SetHostText(column, row + 1, std::move(lower));
-        data_->SetHostText(column, row, compare ? std::move(upper) : std::string{});
+    // The lower row's cell of each column, for the marks below.
+    std::vector<std::size_t>& lower = image.lowerOfColumn;
+    lower.assign(static_cast<std::size_t>(RemarksColumn(periodCount_) + 1), 0);
+    const auto put = [&](int column, std::string lowerValue, std::string upperValue, bool editable) {
+        int align = IsNumberColumn(column, periodCount_) ? 1 : 0;
+        if (column == kColSuppression || column == kColRowLabel) align = 2;
+        const std::uint32_t fill = editable ? kWhite : Rgb(kNotEditableColour);
+        lower[static_cast<std::size_t>(column)] = image.used;
+        image.Data(column, row + 1, std::move(lowerValue), fill, lowerText, align);
+        image.Data(column, row, compare ? std::move(upperValue) : std::string{}, fill, upperText, align);
     };
     const auto compared = [&](const std::string& current, const std::string& other) {
         return ComparisonText(current, other);
     };
+    const auto lowerCell = [&](int column) -> TCellImage& {
+        return image.cells[lower[static_cast<std::size_t>(column)]];
+    };
 
-    put(kColRowLabel, std::string(SlotName(EditedSlot(view))), std::string(SlotName(ShownSlot(view))));
-    put(kColUnit, entry.node->unit, "");
+    // The upper row stays empty unless the line is compared.
+    const auto lineEditable = [&](int column) {
+        const TDataColumnRef ref = DataColumnRef(column, periodCount_);
+        return ref.line && IsLineCellEditable(line, view, *ref.line);
+    };
+    put(kColRowLabel, std::string(SlotName(EditedSlot(view))), std::string(SlotName(ShownSlot(view))),
+        lineEditable(kColRowLabel));
+    put(kColUnit, entry.node->unit, "", lineEditable(kColUnit));
     for (int c = kColAmount; c < kColFirstPeriod; ++c) {
-        const std::string lower = LineValue(line, edited, c);
-        put(c, lower, compared(lower, LineValue(line, shown, c)));
+        std::string value = LineValue(line, edited, c);
+        std::string other = compare ? compared(value, LineValue(line, shown, c)) : std::string{};
+        put(c, std::move(value), std::move(other), lineEditable(c));
     }
     for (std::int32_t k = 1; k <= periodCount_; ++k) {
         const TDtObj* p = PeriodOf(edited, k);
-        const TDtObj* q = PeriodOf(shown, k);
+        const TDtObj* q = compare ? PeriodOf(shown, k) : nullptr;
         for (int o = 0; o < kPeriodColumnWidth; ++o) {
-            const std::string lower = PeriodValue(edited, p, o);
-            put(kColFirstPeriod + kPeriodColumnWidth * (k - 1) + o, lower,
-                compared(lower, PeriodValue(shown, q, o)));
+            const int column = kColFirstPeriod + kPeriodColumnWidth * (k - 1) + o;
+            const std::optional<PeriodColumn> enterable = DataColumnRef(column, periodCount_).periodColumn;
+            std::string value = PeriodValue(edited, p, o);
+            std::string other = compare ? compared(value, PeriodValue(shown, q, o)) : std::string{};
+            put(column, std::move(value), std::move(other),
+                enterable && IsPeriodCellEditable(line, p, view, *enterable));
         }
         if (!p || !IsOrderMode(view)) continue;
         const TPeriodMarks marks = PeriodMarks(line, *p, view);
         const int first = kColFirstPeriod + kPeriodColumnWidth * (k - 1);
-        TCellObj& start = data_->Cell(first, row + 1);
         if (marks.startText)
-            start.attributes.fontColor = kLinkedStartText;
+            lowerCell(first).fontColor = kLinkedStartText;
         else if (marks.start)
-            start.attributes.color = Rgb(kRatePart1Colour);
-        if (marks.days) data_->Cell(first + 1, row + 1).attributes.color = Rgb(kRatePart1Colour);
-        if (marks.crews) data_->Cell(first + 3, row + 1).attributes.color = Rgb(kRatePart1Colour);
-        if (marks.rain) data_->Cell(first + 6, row + 1).attributes.color = Rgb(kRatePart1Colour);
+            lowerCell(first).color = Rgb(kRatePart1Colour);
+        if (marks.days) lowerCell(first + 1).color = Rgb(kRatePart1Colour);
+        if (marks.crews) lowerCell(first + 3).color = Rgb(kRatePart1Colour);
+        if (marks.rain) lowerCell(first + 6).color = Rgb(kRatePart1Colour);
     }
     const int remarks = RemarksColumn(periodCount_);
-    put(remarks, edited.remarks, compared(edited.remarks, shown.remarks));
+    put(remarks, edited.remarks, compare ? compared(edited.remarks, shown.remarks) : std::string{},
+        lineEditable(remarks));
 
     if (!IsOrderMode(view)) return;
     const TLineMarks& marks = line.marks;
-    if (marks.dailyWork) data_->Cell(kColDailyWork, row + 1).attributes.color = Rgb(kRatePart1Colour);
-    if (marks.rateDaysSecond) data_->Cell(kColRateDays, row + 1).attributes.color = Rgb(kRatePart2Colour);
-    if (marks.remaining) data_->Cell(kColRemaining, row + 1).attributes.color = Rgb(kRatePart1Colour);
-    if (marks.rate) data_->Cell(kColRate, row + 1).attributes.color = Rgb(kRatePart1Colour);
+    if (marks.dailyWork) lowerCell(kColDailyWork).color = Rgb(kRatePart1Colour);
+    if (marks.rateDaysSecond) lowerCell(kColRateDays).color = Rgb(kRatePart2Colour);
+    if (marks.remaining) lowerCell(kColRemaining).color = Rgb(kRatePart1Colour);
+    if (marks.rate) lowerCell(kColRate).color = Rgb(kRatePart1Colour);
 }
 
 const TSheetLine* TScheduleSheets::LineAt(int row) const {

@@ -104,14 +104,45 @@ public:
                std::string_view text);
 
 private:
+    // One cell as a line's rows show it.
+    struct TCellImage {
+        bool tree = false; // on the breakdown sheet, else on the data sheet
+        int column = 0;
+        int row = 0;
+        std::string text;
+        bool attributes = false; // the fill and text colours are set (the alignment always)
+        std::uint32_t color = 0;
+        std::uint32_t fontColor = 0;
+        int align = 0;
+    };
+    // The cells of one line's two rows on both sheets, before they are written.
+    struct TLineImage {
+        std::vector<TCellImage> cells; // the first `used` are the line's; kept for reuse
+        std::size_t used = 0;
+        std::vector<std::size_t> lowerOfColumn; // the lower row's cell of each data column
+        void Clear() { used = 0; }
+        TCellImage& Tree(int column, int row, std::string text);
+        void Data(int column, int row, std::string text, std::uint32_t color, std::uint32_t fontColor,
+                  int align);
+        // A digest of the cells, to tell whether the line shows differently.
+        std::uint64_t Key() const;
+        void WriteTo(TSheet& tree, TSheet& data);
+
+    private:
+        TCellImage& Add(bool tree, int column, int row, std::string text);
+    };
+
     void LayoutTree();
     void LayoutData(std::int32_t periodCount);
-    void FillLine(TScheduleModel& model, const TSheetLine& entry, int row, const TCoDisplaySettings& display);
+    void FillLine(TScheduleModel& model, const TSheetLine& entry, int row, const TCoDisplaySettings& display,
+                  TLineImage& image) const;
 
     TBook book_;
     TSheet* tree_;
     TSheet* data_;
     std::vector<TSheetLine> lines_;
+    // The digest of what each line's rows show, 0 for rows not yet written.
+    std::vector<std::uint64_t> shown_;
     std::int32_t periodCount_ = 1;
 };
 
