@@ -186,7 +186,15 @@ TEST_F(Undo, RefilledSheetsShowWhatFreshSheetsShow) {
     }
     ASSERT_TRUE(session.Redo());
     EXPECT_EQ(difference(), "");
+    // Lines added and removed move the rows of the others.
     ASSERT_TRUE(AddLine(lines[1], "試験"));
+    EXPECT_EQ(difference(), "");
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(difference(), "");
+    ASSERT_TRUE(session.Redo());
+    EXPECT_EQ(difference(), "");
+    ASSERT_TRUE(Delete(lines[0]));
+    EXPECT_EQ(difference(), "");
     ASSERT_TRUE(session.Undo());
     EXPECT_EQ(difference(), "");
 }

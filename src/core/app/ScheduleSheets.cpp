@@ -180,7 +180,9 @@ TScheduleSheets::TScheduleSheets() {
 
 void TScheduleSheets::Clear() {
     lines_.clear();
+    numbers_.clear();
     shown_.clear();
+    FreshSheets();
     periodCount_ = 1;
     LayoutTree();
     LayoutData(1);
@@ -230,17 +232,32 @@ void TScheduleSheets::LayoutData(std::int32_t periodCount) {
 }
 
 void TScheduleSheets::Build(TScheduleModel& model, const TCoDisplaySettings& display) {
-    lines_.clear();
+    std::vector<TSheetLine> lines;
     std::unordered_map<const TTrObj*, TSlObj*> byNode;
     for (TSlObj* line : model.Rows())
         if (line && line->node) byNode[line->node] = line;
     // One entry per detail line, in tree order, as the bar chart draws them.
     for (const TTrObj* node : model.Tree().InOrder()) {
         const auto found = byNode.find(node);
-        if (found != byNode.end()) lines_.push_back({node, found->second});
+        if (found != byNode.end()) lines.push_back({node, found->second});
     }
-    periodCount_ = model.PeriodCount();
-    // A fresh sheet each time: cells of columns that are gone must not linger.
+    std::vector<std::int32_t> numbers;
+    for (const TSheetLine& entry : lines)
+        numbers.push_back(entry.line->number);
+    if (model.PeriodCount() != periodCount_ || !KeepRows(numbers)) {
+        periodCount_ = model.PeriodCount();
+        FreshSheets();
+        shown_.assign(lines.size(), 0);
+    }
+    lines_ = std::move(lines);
+    numbers_ = std::move(numbers);
+    LayoutTree();
+    LayoutData(periodCount_);
+    Refresh(model, display);
+}
+
+void TScheduleSheets::FreshSheets() {
+    // New sheets: no cell of a column or row that is gone lingers.
     for (TSheet* sheet : {tree_, data_}) {
         const std::string name = sheet->Name();
         book_.DeleteSheet(name);
@@ -252,10 +269,32 @@ void TScheduleSheets::Build(TScheduleModel& model, const TCoDisplaySettings& dis
         sheet->fixedRowCount = true;
     }
     book_.SetActiveSheet(data_);
-    LayoutTree();
-    LayoutData(periodCount_);
-    shown_.assign(lines_.size(), 0);
-    Refresh(model, display);
+}
+
+bool TScheduleSheets::KeepRows(const std::vector<std::int32_t>& numbers) {
+    const std::size_t before = numbers_.size();
+    const std::size_t common = std::min(numbers.size(), before);
+    std::size_t head = 0;
+    while (head < common && numbers[head] == numbers_[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < common - head && numbers[numbers.size() - 1 - tail] == numbers_[before - 1 - tail])
+        ++tail;
+    // Another document, or most lines changed: the sheets keep cells of deleted rows, so laying
+    // them out afresh is both quicker and leaner.
+    if (2 * (head + tail) < before) return false;
+    const int at = kSheetHeaderRows + 2 * static_cast<int>(head);
+    const int removed = 2 * static_cast<int>(before - head - tail);
+    const int added = 2 * static_cast<int>(numbers.size() - head - tail);
+    for (TSheet* sheet : {tree_, data_}) {
+        if (removed > 0) sheet->DeleteRows(at, removed);
+        if (added > 0) sheet->InsertRows(at, added);
+    }
+    shown_.resize(before, 0);
+    shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(head),
+                 shown_.begin() + static_cast<std::ptrdiff_t>(before - tail));
+    shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(head), numbers.size() - head - tail, 0);
+    return true;
 }
 
 std::uint64_t TScheduleSheets::TLineImage::Key() const {
@@ -266,7 +305,9 @@ std::uint64_t TScheduleSheets::TLineImage::Key() const {
     };
     for (std::size_t i = 0; i < used; ++i) {
         const TCellImage& c = cells[i];
-        mix(std::uint64_t{static_cast<std::uint32_t>(c.column)} << 32 | static_cast<std::uint32_t>(c.row));
+        // The row within the line only: a line moved up or down by others keeps its digest.
+        mix(std::uint64_t{static_cast<std::uint32_t>(c.column)} << 32 |
+            static_cast<std::uint32_t>(c.row & 1));
         mix(std::uint64_t{c.color} << 32 | c.fontColor);
         mix(std::uint64_t{static_cast<std::uint32_t>(c.align)} << 2 | std::uint64_t{c.tree} << 1 |
             c.attributes);
@@ -327,8 +368,14 @@ void TScheduleSheets::Refresh(TScheduleModel& model, const TCoDisplaySettings& d
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const int row = kSheetHeaderRows + 2 * static_cast<int>(i);
         const TSheetLine& entry = lines_[i];
+        // The running number changes with every line added or removed above; it is not part of
+        // the line's digest.
+        std::string number = std::to_string(i + 1);
+        if (const TCellObj* cell = tree_->Find(0, row); !cell || cell->Text() != number) {
+            tree_->Cell(0, row).attributes.align = 1;
+            tree_->SetHostText(0, row, std::move(number));
+        }
         image.Clear();
-        image.Tree(0, row, std::to_string(i + 1)).align = 1;
         image.Tree(0, row + 1, "");
         // The work type (工種) and kind (種別) stand on the first line of their group only.
         const TTrObj* k = entry.node->parent;

@@ -132,6 +132,11 @@ private:
         TCellImage& Add(bool tree, int column, int row, std::string text);
     };
 
+    void FreshSheets();
+    // Keeps the rows of the lines that stay at both ends (by number) and lays the rows between
+    // anew, so that a line added or removed moves the rows below it instead of writing them again.
+    // False, with nothing done, when most lines differ.
+    bool KeepRows(const std::vector<std::int32_t>& numbers);
     void LayoutTree();
     void LayoutData(std::int32_t periodCount);
     void FillLine(TScheduleModel& model, const TSheetLine& entry, int row, const TCoDisplaySettings& display,
@@ -141,6 +146,7 @@ private:
     TSheet* tree_;
     TSheet* data_;
     std::vector<TSheetLine> lines_;
+    std::vector<std::int32_t> numbers_; // the lines' numbers when the rows were laid out
     // The digest of what each line's rows show, 0 for rows not yet written.
     std::vector<std::uint64_t> shown_;
     std::int32_t periodCount_ = 1;
