@@ -19,6 +19,10 @@ struct TScheduleShape {
     int kinds = 50;
     int items = 10;
     int periods = 5;
+    // Each detail line's first period also follows the last period of the line before it in its
+    // kind, and the document carries suppression periods (one across the year end).
+    bool crossLinks = false;
+    bool suppressions = false;
 };
 
 class SilentPrompt : public IPrompt {
@@ -30,10 +34,14 @@ public:
     int Choose(std::string_view, const std::vector<std::string>&, int d) override { return d; }
 };
 
-inline std::string GeneratedPeriod(const TScheduleShape& shape, int line, int n, int start) {
+inline std::string GeneratedPeriod(const TScheduleShape& shape, int line, int n, int start, int item = 0) {
     std::string links;
     if (n > 1) links += fmt::format("<接続>{},{}</接続>", line, n - 1);
+    if (shape.crossLinks && n == 1 && item > 0)
+        links += fmt::format("<接続>{},{}</接続>", line - 1, shape.periods);
     if (n < shape.periods) links += fmt::format("<接続子>{},{}</接続子>", line, n + 1);
+    if (shape.crossLinks && n == shape.periods && item + 1 < shape.items)
+        links += fmt::format("<接続子>{},1</接続子>", line + 1);
     return fmt::format(
         "<期間 番号=\"{0}\"><開始 V=\"{1}\">{1}</開始><日数 V=\"5\">5</日数><加算/><班数>1</班数>"
         "<クリ>*</クリ><日補/><雨休 N=\"2\">2</雨休><他/><終了>{2}</終了><接続点>1</接続点>"
@@ -44,7 +52,7 @@ inline std::string GeneratedPeriod(const TScheduleShape& shape, int line, int n,
 inline std::string GeneratedLine(const TScheduleShape& shape, int number, int item) {
     std::string periods;
     for (int n = 1; n <= shape.periods; ++n)
-        periods += GeneratedPeriod(shape, number, n, 1 + (item + n) * 8);
+        periods += GeneratedPeriod(shape, number, n, 1 + (item + n) * 8, item);
     return fmt::format(
         "<体系><レベル>4</レベル><番号>{0}</番号><名称>細別{1}</名称><規格>規格{1}</規格><単位>m3</単位>"
         "<数量>{2}</数量><工程履歴 番号=\"0\"><金額>1000000</金額><日当り作業量>120</日当り作業量>"
@@ -70,7 +78,12 @@ inline std::string GeneratedScheduleXml(const TScheduleShape& shape) {
         }
         xml += "</体系>";
     }
-    return xml + "</体系ブロック></ROOT>";
+    xml += "</体系ブロック>";
+    if (shape.suppressions)
+        xml += "<休日ブロック><休日>夏季休暇,8,13,2026,9999,8,15,1</"
+               "休日><休日>年末年始,12,29,2026,9999,1,3,1</休日>"
+               "</休日ブロック>";
+    return xml + "</ROOT>";
 }
 
 // A temporary file of that name (with the process id), removed when the program ends.

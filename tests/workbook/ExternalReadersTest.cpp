@@ -2,6 +2,7 @@
 // a book written by openpyxl is read by Kivora with the texts Excel shows.
 #include "EveryOperationBook.h"
 #include "core/workbook/XlsxFile.h"
+#include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -12,22 +13,8 @@
 namespace kivora {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun Shell(const std::string& command) {
-    ToolRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using test::Shell;
+using test::ToolRun;
 
 // Debian's python3 with python3-openpyxl (the test script installs it).
 bool HaveOpenpyxl() {

@@ -3,6 +3,7 @@
 #include "core/workbook/XlsxFile.h"
 
 #include "EveryOperationBook.h"
+#include "core/workbook/XlsDrawing.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -145,6 +146,56 @@ TEST(XlsxFile, DrawingObjectsAndConditionsReadBack) {
     EXPECT_EQ(conditions[0].range, "B3:B9");
     EXPECT_EQ(conditions[0].op, "greaterThan");
     EXPECT_EQ(conditions[1].formula, "WEEKDAY($C3)=1");
+}
+
+// Shapes placed in points keep their place, preset, bend, anchoring and text look through a file.
+TEST(XlsxFile, PlacedShapesAndRuleFormatsReadBack) {
+    test::TempFolder dir;
+    XlsWorkbook book;
+    XlsSheetData& sheet = book.sheets.emplace_back();
+    sheet.name = "図";
+    sheet.colWidths[1] = 4.0;   // 33 pixels: 24.75 points
+    sheet.hiddenCols.insert(2); // takes no room
+    sheet.rowHeights[1] = 27;
+    const XlsSheetPoints points(sheet);
+    EXPECT_DOUBLE_EQ(points.X(3), 24.75);
+    EXPECT_DOUBLE_EQ(points.Y(2), 27);
+    XlsShape label;
+    label.kind = XlsShape::kTextBox;
+    label.name = "DsDayTxt1-1";
+    label.text = "4/1";
+    label.textSize = 8;
+    label.textAlign = "r";
+    label.textAnchor = "ctr";
+    label.textColor = 0x0000FF;
+    label.editAs = "oneCell";
+    points.Place(label, 30, 10, 20, 14);
+    EXPECT_EQ(label.col1, 3);
+    EXPECT_EQ(label.dx1, std::llround((30 - 24.75) * 12700));
+    XlsAppendShape(sheet, label, 7);
+    XlsShape elbow;
+    elbow.kind = XlsShape::kConnector;
+    elbow.geometry = "bentConnector3";
+    elbow.adjust = 100000;
+    points.Place(elbow, 0, 0, 40, 30);
+    XlsAppendShape(sheet, elbow);
+    sheet.conditions.push_back(
+        {"A1:A9", "expression", "", "RIGHT(TEXT(A1,\"0.#\"),1)=\".\"", {}, {}, "#,###"});
+    const auto path = (dir / "placed.xlsx").string();
+    WriteXlsx(book, path);
+
+    const XlsWorkbook readBook = ReadXlsx(path);
+    const XlsSheetData& read = readBook.sheets.at(0);
+    ASSERT_EQ(read.shapes.size(), 2u);
+    const XlsShape& t = read.shapes[0];
+    EXPECT_EQ(t.id, 7);
+    EXPECT_EQ(
+        std::tie(t.col1, t.dx1, t.editAs, t.textSize, t.textAlign, t.textAnchor),
+        std::tie(label.col1, label.dx1, label.editAs, label.textSize, label.textAlign, label.textAnchor));
+    EXPECT_EQ(read.shapes[1].id, 8);
+    EXPECT_EQ(read.shapes[1].geometry, "bentConnector3");
+    EXPECT_EQ(read.shapes[1].adjust, 100000);
+    ASSERT_EQ(read.conditions.size(), 1u);
 }
 
 TEST(XlsxFile, PasswordHashIsExcels) {

@@ -1,6 +1,7 @@
 #include "core/workbook/XlsDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace kivora {
@@ -31,6 +32,66 @@ void Anchor(XlsShape& shape, const XlsRect& rect) {
 }
 
 } // namespace
+
+namespace {
+constexpr double kEmuPerPoint = 12700;
+} // namespace
+
+XlsSheetPoints::XlsSheetPoints(const XlsSheetData& sheet) : sheet_(sheet) {}
+
+double XlsSheetPoints::Start(int index, bool column) const {
+    auto& sums = column ? cols_ : rows_;
+    if (sums.empty()) sums.push_back(0);
+    while (static_cast<int>(sums.size()) < index) {
+        const int k = static_cast<int>(sums.size());
+        double size = 0;
+        if (column) {
+            auto it = sheet_.colWidths.find(k);
+            const double chars = it != sheet_.colWidths.end() ? it->second : 8.38;
+            // Pixels of a column for a maximum digit width of 7, as the file's readers lay it out.
+            if (!sheet_.hiddenCols.count(k)) size = std::trunc(chars * 7.0 + 5.0) * 0.75;
+        } else if (!sheet_.hiddenRows.count(k)) {
+            auto it = sheet_.rowHeights.find(k);
+            size = it != sheet_.rowHeights.end() ? it->second : 13.5;
+        }
+        sums.push_back(sums.back() + size);
+    }
+    return sums[static_cast<std::size_t>(std::max(index, 1)) - 1];
+}
+
+double XlsSheetPoints::X(int column) const {
+    return Start(column, true);
+}
+double XlsSheetPoints::Y(int row) const {
+    return Start(row, false);
+}
+
+void XlsSheetPoints::Locate(double at, bool column, int& index, std::int64_t& offset) const {
+    at = std::max(at, 0.0);
+    auto& sums = column ? cols_ : rows_;
+    const int last = column ? 16384 : 1048576;
+    Start(2, column);
+    while (static_cast<int>(sums.size()) < last && sums.back() <= at)
+        Start(static_cast<int>(sums.size()) + 1, column);
+    const auto it = std::upper_bound(sums.begin(), sums.end(), at);
+    index = std::max(1, static_cast<int>(it - sums.begin()));
+    // A position on the far edge of a column that takes no room lands in the next one with room.
+    offset = std::llround((at - sums[static_cast<std::size_t>(index) - 1]) * kEmuPerPoint);
+}
+
+void XlsSheetPoints::Place(XlsShape& shape, double left, double top, double width, double height) const {
+    Locate(left, true, shape.col1, shape.dx1);
+    Locate(top, false, shape.row1, shape.dy1);
+    Locate(left + std::max(width, 0.0), true, shape.col2, shape.dx2);
+    Locate(top + std::max(height, 0.0), false, shape.row2, shape.dy2);
+}
+
+int XlsAppendShape(XlsSheetData& sheet, XlsShape shape, int id) {
+    shape.id = id > 0 ? id : MaxId(sheet.shapes) + 1;
+    if (shape.name.empty()) shape.name = "Shape " + std::to_string(shape.id);
+    sheet.shapes.push_back(std::move(shape));
+    return sheet.shapes.back().id;
+}
 
 int XlsAddShape(const TXlsCellMethod::RawRange& range, XlsShape shape) {
     if (!range.sheet) return 0;

@@ -22,6 +22,27 @@ XlsShape* XlsFindShape(XlsSheetData& sheet, const std::string& name);
 // Moves a top-level shape to the front or back; false when it is not found.
 bool XlsBringToFront(XlsSheetData& sheet, const std::string& name);
 bool XlsSendToBack(XlsSheetData& sheet, const std::string& name);
+// Sheet positions in points from the top-left corner of A1, from the column widths and row heights
+// the sheet has when it is constructed (set them first). Hidden columns and rows take no room.
+class XlsSheetPoints {
+public:
+    explicit XlsSheetPoints(const XlsSheetData& sheet);
+    // Left edge of a column, top edge of a row.
+    double X(int column) const;
+    double Y(int row) const;
+    // Anchors the shape on a rectangle given in points.
+    void Place(XlsShape& shape, double left, double top, double width, double height) const;
+
+private:
+    void Locate(double at, bool column, int& index, std::int64_t& offset) const;
+    const XlsSheetData& sheet_;
+    mutable std::vector<double> cols_, rows_; // start of index k + 1, grown on demand
+    double Start(int index, bool column) const;
+};
+// Appends a shape, already anchored, on top of the others; returns its id: the given one, or with
+// id 0 one above every id of the sheet (a caller placing thousands of shapes counts them itself).
+int XlsAppendShape(XlsSheetData& sheet, XlsShape shape, int id = 0);
+
 // Adds a conditional format over the range.
 void XlsAddCondition(const TXlsCellMethod::RawRange& range, XlsConditionalFormat condition);
 

@@ -109,7 +109,15 @@ struct XlsShape {
     std::string text;
     int startShape = 0, endShape = 0; // connector ends: shape ids
     int startSite = 0, endSite = 0;
-    std::vector<XlsShape> children; // group members
+    std::string geometry;      // DrawingML preset ("bentConnector3", ...); empty: the kind's own
+    std::optional<int> adjust; // the preset's first adjustment, 0..100000 (an elbow's bend)
+    std::string editAs;        // anchor behaviour: "oneCell" moves without sizing; empty: Excel's default
+    double textSize = 11;      // points
+    std::optional<std::uint32_t> textColor; // RGB; none: automatic
+    std::string textAlign;                  // "l", "ctr", "r"; empty: left
+    std::string textAnchor = "t";           // vertical anchor: "t", "ctr", "b"
+    bool autoFit = false;                   // one line of text, not wrapped, running past the box
+    std::vector<XlsShape> children;         // group members
 };
 
 struct XlsConditionalFormat {
@@ -119,6 +127,7 @@ struct XlsConditionalFormat {
     std::string formula;               // without "="
     std::optional<std::uint32_t> fill; // RGB
     std::optional<std::uint32_t> fontColor;
+    std::string numFormat; // number format applied while the rule holds; empty: none
 };
 
 struct XlsSheetData {

@@ -90,7 +90,10 @@ void ShapeProperties(PartWriter& w, const XlsShape& s, const Frame& f, const cha
     w.Start("a:off").Attr("x", static_cast<long long>(f.x)).Attr("y", static_cast<long long>(f.y)).End();
     w.Start("a:ext").Attr("cx", static_cast<long long>(f.cx)).Attr("cy", static_cast<long long>(f.cy)).End();
     w.End();
-    w.Start("a:prstGeom").Attr("prst", geometry).Start("a:avLst").End().End();
+    w.Start("a:prstGeom").Attr("prst", s.geometry.empty() ? std::string(geometry) : s.geometry);
+    w.Start("a:avLst");
+    if (s.adjust) w.Start("a:gd").Attr("name", "adj1").Attr("fmla", fmt::format("val {}", *s.adjust)).End();
+    w.End().End();
     if (s.fill) {
         w.Start("a:solidFill");
         Rgb(w, *s.fill);
@@ -113,33 +116,39 @@ void ShapeProperties(PartWriter& w, const XlsShape& s, const Frame& f, const cha
     w.End();
 }
 
-void TextBody(PartWriter& w, const std::string& text) {
+void TextBody(PartWriter& w, const XlsShape& s) {
     w.Start("xdr:txBody");
     w.Start("a:bodyPr")
-        .Attr("vertOverflow", "clip")
-        .Attr("wrap", "square")
+        .Attr("vertOverflow", s.autoFit ? "overflow" : "clip")
+        .Attr("horzOverflow", s.autoFit ? "overflow" : "clip")
+        .Attr("wrap", s.autoFit ? "none" : "square")
         .Attr("rtlCol", "0")
-        .Attr("anchor", "t")
-        .End();
+        .Attr("anchor", s.textAnchor.empty() ? std::string("t") : s.textAnchor);
+    // The box is laid out for its text by the caller; no reader needs the auto-fit mark, and some
+    // refuse it.
+    w.End();
     w.Start("a:lstStyle").End();
     // One paragraph per line of the text.
     std::size_t start = 0;
     do {
-        const auto end = text.find('\n', start);
+        const auto end = s.text.find('\n', start);
         const std::string line =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            s.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         w.Start("a:p");
-        if (!line.empty())
+        if (!s.textAlign.empty()) w.Start("a:pPr").Attr("algn", s.textAlign).End();
+        if (!line.empty()) {
             w.Start("a:r")
                 .Start("a:rPr")
                 .Attr("lang", "ja-JP")
                 .Attr("altLang", "en-US")
-                .Attr("sz", 1100LL)
-                .End()
-                .Start("a:t")
-                .Text(line)
-                .End()
-                .End();
+                .Attr("sz", static_cast<long long>(std::llround(s.textSize * 100)));
+            if (s.textColor) {
+                w.Start("a:solidFill");
+                Rgb(w, *s.textColor);
+                w.End();
+            }
+            w.End().Start("a:t").Text(line).End().End();
+        }
         w.End();
         start = end == std::string::npos ? std::string::npos : end + 1;
     } while (start != std::string::npos);
@@ -162,7 +171,7 @@ void WriteShape(PartWriter& w, const XlsShape& s, const Geometry& g) {
         if (s.kind == XlsShape::kTextBox) w.Attr("txBox", "1");
         w.End().End();
         ShapeProperties(w, s, f, "rect");
-        TextBody(w, s.text);
+        TextBody(w, s);
         w.End();
         break;
     case XlsShape::kLine:
@@ -228,6 +237,7 @@ std::string DrawingPart(const XlsSheetData& sheet) {
     w.Start("xdr:wsDr").Attr("xmlns:xdr", kXdrNs).Attr("xmlns:a", kANs);
     for (const XlsShape& s : sheet.shapes) {
         w.Start("xdr:twoCellAnchor");
+        if (!s.editAs.empty()) w.Attr("editAs", s.editAs);
         Anchor(w, "xdr:from", s.col1, s.dx1, s.row1, s.dy1);
         Anchor(w, "xdr:to", s.col2, s.dx2, s.row2, s.dy2);
         WriteShape(w, s, geometry);
@@ -357,6 +367,11 @@ XlsShape ReadShape(PartReader& r, const Geometry& g, const Transform* parent, in
         } else if (n == "srgbClr" && colorTarget != kNone) {
             (colorTarget == kLine ? s.line : s.fill) = Hex(r.Attr("val"));
             colorTarget = kNone;
+        } else if (n == "prstGeom") {
+            s.geometry = r.Attr("prst");
+        } else if (n == "gd" && r.Attr("name") == "adj1") {
+            const std::string f = r.Attr("fmla");
+            if (f.rfind("val ", 0) == 0) s.adjust = static_cast<int>(Number(f.substr(4)));
         } else if (n == "prstDash") {
             s.dash = r.Attr("val");
             if (s.dash == "solid") s.dash.clear();
@@ -377,6 +392,13 @@ XlsShape ReadShape(PartReader& r, const Geometry& g, const Transform* parent, in
                     firstParagraph = false;
                 } else if (r.Name() == "t") {
                     s.text += r.ElementText();
+                } else if (r.Name() == "rPr" && r.HasAttr("sz")) {
+                    s.textSize = static_cast<double>(Number(r.Attr("sz"))) / 100.0;
+                } else if (r.Name() == "pPr" && r.HasAttr("algn")) {
+                    s.textAlign = r.Attr("algn");
+                } else if (r.Name() == "bodyPr") {
+                    if (r.HasAttr("anchor")) s.textAnchor = r.Attr("anchor");
+                    s.autoFit = r.Attr("wrap") == "none";
                 }
             }
         }
@@ -401,6 +423,7 @@ std::vector<XlsShape> ReadDrawing(PartReader& r, const XlsSheetData& sheet) {
         const std::string_view n = r.Name();
         if (n != "twoCellAnchor" && n != "oneCellAnchor" && n != "absoluteAnchor") continue;
         XlsShape anchor;
+        anchor.editAs = r.Attr("editAs");
         bool hasTo = false;
         const int depth = r.Depth();
         std::optional<XlsShape> shape;
@@ -420,6 +443,7 @@ std::vector<XlsShape> ReadDrawing(PartReader& r, const XlsSheetData& sheet) {
             }
         }
         if (!shape) continue;
+        shape->editAs = anchor.editAs;
         shape->col1 = anchor.col1, shape->row1 = anchor.row1, shape->dx1 = anchor.dx1,
         shape->dy1 = anchor.dy1;
         if (hasTo)

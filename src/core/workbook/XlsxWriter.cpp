@@ -25,6 +25,9 @@ constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument
 constexpr const char* kPkgRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
+// Number-format ids of the conditional formats' own formats: past any id a book's cells use.
+constexpr long long kConditionFormatIds = 1000;
+
 // Column width in the file: characters plus the cell padding, for a maximum digit width of 7 px.
 double FileColumnWidth(double chars) {
     return std::trunc((chars * 7.0 + 5.0) / 7.0 * 256.0) / 256.0;
@@ -235,10 +238,18 @@ std::string StylesPart(const XlsWorkbook& book) {
     for (const auto& sheet : book.sheets)
         conditions += sheet.conditions.size();
     w.Start("dxfs").Attr("count", static_cast<long long>(conditions));
+    long long conditionIndex = 0;
     for (const auto& sheet : book.sheets)
         for (const auto& c : sheet.conditions) {
             w.Start("dxf");
             if (c.fontColor) w.Start("font").Start("color").Attr("rgb", Hex(*c.fontColor)).End().End();
+            // A rule's own format takes an id above the book's formats.
+            if (!c.numFormat.empty())
+                w.Start("numFmt")
+                    .Attr("numFmtId", static_cast<long long>(kConditionFormatIds + conditionIndex))
+                    .Attr("formatCode", c.numFormat)
+                    .End();
+            ++conditionIndex;
             if (c.fill)
                 w.Start("fill")
                     .Start("patternFill")

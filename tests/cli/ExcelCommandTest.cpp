@@ -1,0 +1,80 @@
+// Runs the built `kivora-cli excel` on a copy of the sample: the full and the simple workbook, the
+// sheets chosen, and the refusals that write nothing.
+#include "core/workbook/XlsxFile.h"
+#include "support/CliRun.h"
+#include "support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCli;
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ExcelCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc_ = dir_ / "in.xml";
+        fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", doc_);
+    }
+    std::vector<std::string> SheetNames(const fs::path& book) {
+        std::vector<std::string> names;
+        for (const auto& sheet : ReadXlsx(book.string()).sheets)
+            names.push_back(sheet.name);
+        return names;
+    }
+    test::TempFolder dir_;
+    fs::path doc_;
+};
+
+TEST_F(ExcelCommand, WritesTheFullAndTheSimpleWorkbook) {
+    const fs::path full = dir_ / "full.xlsx";
+    const auto run = RunCli({"excel", doc_.string(), "-o", full.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SheetNames(full), (std::vector<std::string>{"工程表", "工程表データ", "工程計画情報参考資料",
+                                                          "供用日数算出シート"}));
+
+    const fs::path simple = dir_ / "simple.xlsx";
+    const auto runSimple = RunCli(
+        {"excel", doc_.string(), "-o", simple.string(), "--simple", "--mode", "2", "--sheets", "1,0,0,1"});
+    ASSERT_EQ(runSimple.status, 0) << runSimple.err;
+    const XlsWorkbook book = ReadXlsx(simple.string());
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.sheets[1].name, "供用日数算出シート");
+    EXPECT_TRUE(book.sheets[0].hiddenCols.count(3));
+    // Mode 2 compares the initial schedule above the current one.
+    const XlsCellData* legend = book.sheets[0].Find(33, 1);
+    ASSERT_TRUE(legend);
+    EXPECT_EQ(std::get<std::string>(legend->value), "上段 ： 当初");
+}
+
+TEST_F(ExcelCommand, RefusesWithoutWritingAnything) {
+    const fs::path out = dir_ / "none.xlsx";
+    const auto none = RunCli({"excel", doc_.string(), "-o", out.string(), "--sheets", "0,0,0,0"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("シートが選択されていません"), std::string::npos) << none.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    const std::string before = Bytes(doc_);
+    const auto self = RunCli({"excel", doc_.string(), "-o", doc_.string()});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(Bytes(doc_), before);
+
+    EXPECT_EQ(RunCli({"excel", doc_.string(), "-o", out.string(), "--sheets", "1,2"}).status, 2);
+    EXPECT_EQ(RunCli({"excel", (dir_ / "missing.xml").string(), "-o", out.string()}).status, 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+} // namespace
+} // namespace kivora
