@@ -135,6 +135,7 @@ struct XlsSheetData {
     std::map<std::uint64_t, XlsCellData> cells; // key: row << 20 | column, so rows come in order
     int defaultStyle = 0;                       // style of cells the sheet creates
     std::map<int, double> colWidths;            // character units
+    std::map<int, int> colStyles;               // style of a column's cells that hold nothing
     std::map<int, double> rowHeights;           // points
     std::set<int> hiddenCols, hiddenRows;
     std::vector<XlsRect> merges;

@@ -216,6 +216,8 @@ std::string StylesPart(const XlsWorkbook& book) {
         if (xf.border) w.Attr("applyBorder", "1");
         const bool aligned =
             !s.horizontal.empty() || !s.vertical.empty() || s.rotation || s.wrap || s.shrink || s.indent;
+        // The apply flags are attributes of the xf: both come before its children.
+        if (!s.locked) w.Attr("applyProtection", "1");
         if (aligned) {
             w.Attr("applyAlignment", "1").Start("alignment");
             if (!s.horizontal.empty()) w.Attr("horizontal", s.horizontal);
@@ -226,7 +228,7 @@ std::string StylesPart(const XlsWorkbook& book) {
             if (s.indent) w.Attr("indent", static_cast<long long>(s.indent));
             w.End();
         }
-        if (!s.locked) w.Attr("applyProtection", "1").Start("protection").Attr("locked", "0").End();
+        if (!s.locked) w.Start("protection").Attr("locked", "0").End();
         w.End();
     }
     w.End();
@@ -336,6 +338,8 @@ void WriteCols(PartWriter& w, const XlsSheetData& s) {
     std::set<int> columns(s.hiddenCols);
     for (const auto& [c, width] : s.colWidths)
         columns.insert(c);
+    for (const auto& [c, style] : s.colStyles)
+        columns.insert(c);
     if (columns.empty()) return;
     w.Start("cols");
     for (int c : columns) {
@@ -345,6 +349,8 @@ void WriteCols(PartWriter& w, const XlsSheetData& s) {
         w.Attr("width", FileColumnWidth(chars));
         if (s.hiddenCols.count(c)) w.Attr("hidden", "1");
         if (it != s.colWidths.end()) w.Attr("customWidth", "1");
+        if (const auto style = s.colStyles.find(c); style != s.colStyles.end() && style->second > 0)
+            w.Attr("style", static_cast<long long>(style->second));
         w.End();
     }
     w.End();

@@ -1,0 +1,132 @@
+// `kivora-cli input-sheet`: our export, filled in by openpyxl as a person fills it in Excel (dates
+// typed, days coloured), read back into the document.
+#include "core/document/UnitXMLTag.h"
+#include "support/CliRun.h"
+#include "support/TempFolder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::RunCli;
+
+const fs::path kSample = fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml";
+const fs::path kFiller = fs::path(KIVORA_TEST_SUPPORT) / ".." / "tools" / "fill_input_sheet.py";
+constexpr std::string_view kBars = "工程表データ入力シート(バーチャート)";
+
+// Line 番号 → its periods (start, end) as day numbers, as the schedule of the mode shows them.
+using Periods = std::map<int, std::vector<std::pair<int, int>>>;
+
+Periods ShownPeriods(const fs::path& file, std::string_view mode) {
+    const test::CliRun r = RunCli({"periods", file.string(), "--json", "--mode", std::string(mode)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Periods out;
+    if (r.status != 0) return out;
+    for (const json& line : json::parse(r.out))
+        for (const json& p : line["periods"])
+            if (!p["start"].is_null()) out[line["number"].get<int>()].emplace_back(p["start"], p["end"]);
+    return out;
+}
+
+class InputSheetCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+            GTEST_SKIP() << "python3-openpyxl is not installed";
+        fs::copy_file(kSample, doc_);
+        const test::CliRun r = RunCli({"input-sheet", "export", doc_.string(), "-o", sheet_.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // Runs the filler on the exported sheet; the filled copy's path.
+    fs::path Fill(const std::vector<std::string>& args) const {
+        const fs::path filled = dir_ / "filled.xlsx";
+        std::string command =
+            "/usr/bin/python3 '" + kFiller.string() + "' '" + sheet_.string() + "' '" + filled.string() + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return filled;
+    }
+    test::CliRun Import(const fs::path& book, const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args = {"input-sheet", "import", doc_.string(),
+                                         book.string(), "-o",     out_.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args);
+    }
+
+    test::TempFolder dir_;
+    fs::path doc_ = dir_ / "doc.xml";
+    fs::path sheet_ = dir_ / "sheet.xlsx";
+    fs::path out_ = dir_ / "out.xml";
+};
+
+TEST_F(InputSheetCommand, AnUnchangedSheetChangesNothing) {
+    for (const std::string& sheet : {std::string(), std::string(kBars)})
+        for (const auto& [target, mode] : {std::pair{"actual", "4"}, std::pair{"implementation", "3"}}) {
+            std::vector<std::string> extra = {"--target", target};
+            if (!sheet.empty()) extra.insert(extra.end(), {"--sheet", sheet});
+            const test::CliRun r = Import(sheet_, extra);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("0 行の期間を更新しました"), std::string::npos) << sheet << target << r.out;
+            EXPECT_EQ(ShownPeriods(out_, mode), ShownPeriods(doc_, mode)) << sheet << target;
+        }
+}
+
+TEST_F(InputSheetCommand, TypedPeriodsLandOnTheirLine) {
+    // The construction period starts 2026-04-01 (day 1).
+    const fs::path filled = Fill({"periods", "8", "lower", "2026-05-01:2026-05-10", "2026-06-01:2026-06-03"});
+    const test::CliRun r = Import(filled);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Periods expected = ShownPeriods(doc_, "4");
+    expected[8] = {{31, 40}, {62, 64}};
+    EXPECT_EQ(ShownPeriods(out_, "4"), expected);
+
+    // The upper row goes to the implementation schedule.
+    const fs::path upper = Fill({"periods", "4", "upper", "2026-05-01:2026-05-10"});
+    ASSERT_EQ(Import(upper, {"--target", "implementation"}).status, 0);
+    expected = ShownPeriods(doc_, "3");
+    expected[4] = {{31, 40}};
+    EXPECT_EQ(ShownPeriods(out_, "3"), expected);
+}
+
+TEST_F(InputSheetCommand, ColouredDaysBecomePeriods) {
+    // Runs of coloured days join; pure white is no mark, a near-white fill is one.
+    const fs::path filled = Fill({"bars", "8", "lower", "2026-06-03", "2026-06-04", "2026-06-05",
+                                  "2026-06-08", "white:2026-06-10", "nearwhite:2026-06-12"});
+    const test::CliRun r = Import(filled, {"--sheet", std::string(kBars)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Periods expected = ShownPeriods(doc_, "4");
+    expected[8] = {{64, 66}, {69, 69}, {73, 73}};
+    EXPECT_EQ(ShownPeriods(out_, "4"), expected);
+}
+
+TEST_F(InputSheetCommand, RefusesASheetOfAnotherContractOrNoWorkbook) {
+    // The same breakdown, its construction period starting a day later.
+    TXMLTag other;
+    other.LoadFromFile(doc_);
+    other.WriteText(other.FindTag(other.RootTag(), "鏡ブロック"), "20260402", "工期自");
+    other.SaveToFile(dir_ / "other.xml");
+    ASSERT_EQ(
+        RunCli({"input-sheet", "export", (dir_ / "other.xml").string(), "-o", (dir_ / "other.xlsx").string()})
+            .status,
+        0);
+    const fs::path text = dir_.Write("notes.xlsx", "not a workbook");
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir_ / "other.xlsx", "工事情報等に該当する工程表データが見つかりません。"},
+        {text, "[" + text.string() + "] 読み込めません。"}};
+    for (const auto& [book, message] : cases) {
+        const test::CliRun r = Import(book);
+        EXPECT_EQ(r.status, 1) << book;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out_));
+    }
+}
+
+} // namespace
+} // namespace kivora
