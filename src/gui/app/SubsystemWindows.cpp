@@ -3,6 +3,7 @@
 #include "core/schedule/ChartLayout.h"
 #include "gui/app/MainWindow.h"
 #include "gui/calendar/CalendarDialogs.h"
+#include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/KeychainStore.h"
 #include "gui/exchange/MailWindow.h"
 #include "gui/schedule/ContractDialog.h"
@@ -54,6 +55,23 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     });
     window.SetCommandHook(Command::ImportWeather,
                           [w, p] { return ShowWeatherImportWindow(w, w->Workspace(), *p); });
+
+    window.SetCommandHook(Command::ExportBreakdown,
+                          [w, p] { return RunBreakdownExport(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::ImportActual, [w, p] { return RunActualImport(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::ImportWorkbook,
+                          [w, p] { return RunScheduleWorkbookImport(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::InputSheetExport,
+                          [w, p] { return RunInputSheetExport(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::InputSheetImport,
+                          [w, p] { return RunInputSheetImport(w, w->Workspace(), *p); });
+    // A new document: earlier edits cannot be undone over it.
+    window.SetCommandHook(Command::ImportProvisional, [w, p] {
+        if (!RunProvisionalImport(w, w->Workspace(), *p)) return false;
+        w->Session().Rebuild();
+        w->Session().ResetUndo(false);
+        return true;
+    });
 }
 
 } // namespace kivora

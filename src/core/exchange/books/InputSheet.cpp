@@ -319,6 +319,7 @@ public:
             }
             if (!Step(i)) return false;
         }
+        AddWholeNumberRule(sheet);
         return true;
     }
 
@@ -340,6 +341,7 @@ public:
             FillDays(w, upper + 1, lines_[i].lower, first, days, styles_.lowerBar);
             if (!Step(lines_.size() + i)) return false;
         }
+        AddWholeNumberRule(sheet);
         return true;
     }
 
@@ -356,6 +358,17 @@ private:
 
     bool Step(std::size_t done) {
         return !progress_ || progress_(static_cast<int>(done + 1), static_cast<int>(2 * lines_.size()));
+    }
+
+    // Whole quantities show without a decimal point, as on the schedule workbook.
+    void AddWholeNumberRule(XlsSheetData& sheet) const {
+        if (lines_.empty()) return;
+        XlsConditionalFormat rule;
+        rule.range = fmt::format("I{}:I{}", UpperRow(0), UpperRow(lines_.size() - 1) + 1);
+        rule.type = "expression";
+        rule.formula = fmt::format("RIGHT(TEXT(I{},\"0.#\"),1)=\".\"", UpperRow(0));
+        rule.numFormat = "#,###";
+        sheet.conditions.push_back(std::move(rule));
     }
 
     void Begin(TSheetWriter& w, int remarks) {
@@ -683,9 +696,10 @@ bool StorePeriods(TXMLTag& doc, XmlNode line, Slot slot, const TSpanList& spans,
         RecomputeActualPeriodDays(doc, p);
         changed = true;
     }
-    for (int k = static_cast<int>(spans.size()) + 1; k <= clearTo; ++k) {
-        XmlNode p = NumberedPeriod(doc, variant, k, false);
-        if (!p || (doc.ReadText(p, tag::Start).empty() && doc.ReadText(p, tag::End).empty())) continue;
+    for (XmlNode p = doc.FindTag(variant, tag::Period); p; p = TXMLTag::NextSameTag(p)) {
+        const auto k = TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0);
+        if (k <= static_cast<std::int64_t>(spans.size()) || k > clearTo) continue;
+        if (doc.ReadText(p, tag::Start).empty() && doc.ReadText(p, tag::End).empty()) continue;
         for (std::string_view field : {tag::Start, tag::End, tag::Days})
             doc.WriteText(p, "", field);
         changed = true;
