@@ -43,11 +43,11 @@ protected:
         const test::CliRun r = RunCli({"input-sheet", "export", doc_.string(), "-o", sheet_.string()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    // Runs the filler on the exported sheet; the filled copy's path.
-    fs::path Fill(const std::vector<std::string>& args) const {
-        const fs::path filled = dir_ / "filled.xlsx";
-        std::string command =
-            "/usr/bin/python3 '" + kFiller.string() + "' '" + sheet_.string() + "' '" + filled.string() + "'";
+    // Runs the filler on the exported sheet (or on a filled copy); the new filled copy's path.
+    fs::path Fill(const std::vector<std::string>& args, const fs::path& from = {}) const {
+        const fs::path filled = dir_ / (from.empty() ? "filled.xlsx" : "filled2.xlsx");
+        std::string command = "/usr/bin/python3 '" + kFiller.string() + "' '" +
+                              (from.empty() ? sheet_ : from).string() + "' '" + filled.string() + "'";
         for (const std::string& a : args)
             command += " '" + a + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -93,6 +93,16 @@ TEST_F(InputSheetCommand, TypedPeriodsLandOnTheirLine) {
     expected = ShownPeriods(doc_, "3");
     expected[4] = {{31, 40}};
     EXPECT_EQ(ShownPeriods(out_, "3"), expected);
+}
+
+TEST_F(InputSheetCommand, ALineWhoseIdChangedIsMatchedByItsNames) {
+    const fs::path renumbered = Fill({"renumber", "8", "upper", "999"});
+    const fs::path filled = Fill({"periods", "999", "lower", "2026-05-01:2026-05-10"}, renumbered);
+    const test::CliRun r = Import(filled);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Periods expected = ShownPeriods(doc_, "4");
+    expected[8] = {{31, 40}};
+    EXPECT_EQ(ShownPeriods(out_, "4"), expected);
 }
 
 TEST_F(InputSheetCommand, ColouredDaysBecomePeriods) {

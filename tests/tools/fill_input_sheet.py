@@ -6,6 +6,8 @@ fill_input_sheet.py IN.xlsx OUT.xlsx periods LINE upper|lower START:END ...
 fill_input_sheet.py IN.xlsx OUT.xlsx bars LINE upper|lower [white:|nearwhite:]DATE ...
     colours the line's day cells of the bar-chart sheet (a plain fill; "white:" pure white,
     "nearwhite:" RGB FEFEFE)
+fill_input_sheet.py IN.xlsx OUT.xlsx renumber LINE upper NEW
+    changes the line's 番号 on both sheets (as a careless copy and paste would)
 LINE is the line's 番号 (the hidden column B).
 """
 import datetime
@@ -50,6 +52,11 @@ def fill_days(ws, row, days):
 def main():
     source, target, mode, line, which, *values = sys.argv[1:]
     wb = openpyxl.load_workbook(source)
+    if mode == "renumber":
+        for ws in wb.worksheets:
+            ws.cell(row=line_row(ws, int(line), "upper"), column=2, value=int(values[0]))
+        wb.save(target)
+        return
     ws = wb["工程表データ入力シート(期間)" if mode == "periods" else "工程表データ入力シート(バーチャート)"]
     row = line_row(ws, int(line), which)
     (fill_periods if mode == "periods" else fill_days)(ws, row, values)
