@@ -141,6 +141,9 @@ private:
         for (int r = kHeaderTop; r < kHeaderTop + 3; ++r)
             sheet.SetRowHeight(r, kTitleRowHeight);
         sheet.SetRowHeight(kHeaderTop + 2, 40);
+        // Pages across the period columns repeat the header and the line names.
+        sheet.SetPrintTitleRows(fmt::format("${}:${}", kHeaderTop, kHeaderTop + 2));
+        sheet.SetPrintTitleColumns("$A:$C");
     }
 
     void Cover() {
@@ -155,10 +158,10 @@ private:
             cells_.Range(remarksCol_, 1, remarksCol_, 2).SetHorzAlign(cells_.Horz(kHorzRight));
         }
         int row = 2;
+        // Label, value, and the compared (previous) value beside it where it differs.
         const auto label = [&](const char* text) {
             cells_.Text(2, row, text);
-            cells_.Merge(3, row, 4, row);
-            cells_.Range(2, row, 6, row).SetBorderBottom(kHairline);
+            cells_.Range(2, row, 4, row).SetBorderBottom(kHairline);
         };
         label("工事名称");
         cells_.Text(3, row++, in_.contractName);
@@ -166,7 +169,7 @@ private:
         cells_.Text(3, row++, in_.businessCategory);
         label("直接工事費(円)");
         cells_.Number(3, row, in_.directCost, "#,##0\" 円\"");
-        if (in_.previousCost) cells_.Number(5, row, *in_.previousCost, "\"(前回 \"#,##0\" 円)\"");
+        if (in_.previousCost) cells_.Number(4, row, *in_.previousCost, "\"(前回 \"#,##0\" 円)\"");
         ++row;
         label("工事区分");
         cells_.Text(3, row++, in_.workCategory);
@@ -184,7 +187,7 @@ private:
               std::tuple{"工期 至", in_.contractEnd, in_.previousEnd}}) {
             label(caption);
             if (date) cells_.Number(3, row, date->Serial(), kDate);
-            if (previous) cells_.Number(5, row, previous->Serial(), kPreviousDate);
+            if (previous) cells_.Number(4, row, previous->Serial(), kPreviousDate);
             ++row;
         }
         label("雨休率(係数)");
@@ -198,7 +201,9 @@ private:
             const int col = static_cast<int>(i) + 1;
             const TColumn& column = kColumns[i];
             if (*column.group) {
-                cells_.Text(col, a, column.group);
+                // A group caption stands in its first column and is centred across the others.
+                if (i == 0 || std::string_view(kColumns[i - 1].group) != column.group)
+                    cells_.Text(col, a, column.group);
                 cells_.Text(col, b, column.caption);
                 cells_.Merge(col, b, col, c);
             } else {

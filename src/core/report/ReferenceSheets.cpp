@@ -31,6 +31,7 @@ void WriteReferenceSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep
     const std::array<double, 14> widths{4, 24, 18, 6, 9, 8, 5, 8, 14, 7, 8, 10, 9, 7};
     for (std::size_t c = 0; c < widths.size(); ++c)
         sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c]);
+    sheet.SetFitToPages(1, 0);
 
     cells.Text(1, 1, "工事名");
     cells.Text(3, 1, in.contractName);
@@ -137,6 +138,7 @@ void WriteUsageSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& st
     for (std::size_t c = 0; c < widths.size(); ++c)
         sheet.SetColumnWidth(static_cast<int>(c) + 1, widths[c]);
     sheet.SetPrintTitleRows("$1:$4");
+    sheet.SetFitToPages(1, 0);
 
     cells.Text(1, 1, "供用日数算出シート");
     cells.At(1, 1).SetFontSize(14);
@@ -177,7 +179,7 @@ void WriteUsageSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& st
     int row = b + 1;
     const char* kDate = "yyyy/m/d";
     for (const TRptUsage& u : in.usage) {
-        sheet.SetRowHeight(row, 30);
+        sheet.SetRowHeight(row, 42);
         cells.Number(1, row, u.number, "0");
         cells.Text(2, row, u.name);
         cells.Text(3, row, u.grade);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <tuple>
 
 namespace kivora {
@@ -117,14 +118,16 @@ int XlsConnectShapes(const TXlsCellMethod::RawRange& range, int fromId, int toId
 int XlsGroupShapes(XlsSheetData& sheet, const std::vector<int>& ids, const std::string& name) {
     if (ids.empty()) return 0;
     auto& shapes = sheet.shapes;
+    // One pass over the sheet's shapes finds the members, so that grouping stays linear for sheets
+    // of many thousand shapes.
+    const std::set<int> wanted(ids.begin(), ids.end());
     std::vector<std::size_t> positions;
-    for (int id : ids) {
-        auto it = std::find_if(shapes.begin(), shapes.end(), [id](const XlsShape& s) { return s.id == id; });
-        if (it == shapes.end()) return 0;
-        positions.push_back(static_cast<std::size_t>(it - shapes.begin()));
-    }
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (std::size_t at = 0; at < shapes.size(); ++at)
+        if (wanted.count(shapes[at].id)) positions.push_back(at);
+    std::set<int> found;
+    for (std::size_t at : positions)
+        found.insert(shapes[at].id);
+    if (found.size() != wanted.size()) return 0;
     XlsShape group;
     group.kind = XlsShape::kGroup;
     group.id = MaxId(shapes) + 1;
@@ -144,13 +147,24 @@ int XlsGroupShapes(XlsSheetData& sheet, const std::vector<int>& ids, const std::
         if (first || std::tie(s.row2, s.dy2) > std::tie(group.row2, group.dy2))
             group.row2 = s.row2, group.dy2 = s.dy2;
         first = false;
-        group.children.push_back(s);
     }
+    for (std::size_t at : positions)
+        group.children.push_back(std::move(shapes[at]));
+    // The group takes the place of the topmost member; the others leave in one compaction.
     const std::size_t top = positions.back();
+    const int id = group.id;
     shapes[top] = std::move(group);
-    for (auto it = positions.rbegin() + 1; it != positions.rend(); ++it)
-        shapes.erase(shapes.begin() + static_cast<std::ptrdiff_t>(*it));
-    return MaxId(shapes);
+    std::size_t next = 0, out = 0;
+    for (std::size_t at = 0; at < shapes.size(); ++at) {
+        if (next < positions.size() - 1 && positions[next] == at) {
+            ++next;
+            continue;
+        }
+        if (out != at) shapes[out] = std::move(shapes[at]);
+        ++out;
+    }
+    shapes.resize(out);
+    return id;
 }
 
 XlsShape* XlsFindShape(XlsSheetData& sheet, const std::string& name) {

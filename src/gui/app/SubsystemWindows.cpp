@@ -6,6 +6,7 @@
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/KeychainStore.h"
 #include "gui/exchange/MailWindow.h"
+#include "gui/report/ExcelOutputView.h"
 #include "gui/schedule/ContractDialog.h"
 #include "gui/settings/ConfigDialog.h"
 #include "gui/weather/WeatherWindows.h"
@@ -72,6 +73,12 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         w->Session().ResetUndo(false);
         return true;
     });
+    // The workbook output changes nothing in the schedule.
+    for (const bool simple : {false, true})
+        window.SetCommandHook(simple ? Command::ExcelSimple : Command::Excel, [w, simple] {
+            RunExcelCommand(w, w->Workspace(), simple, DesktopFileOpener());
+            return false;
+        });
 }
 
 } // namespace kivora
