@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kivora {
 
@@ -39,6 +40,20 @@ void ReloadAll(TCoEditWorkspace& ws) {
 
 bool IsLineElement(XmlNode node) {
     return TXMLTag::TagName(node) == tag::Line;
+}
+
+// Whether the node is the breakdown block or lies in it.
+bool InBreakdown(XmlNode node) {
+    for (; node; node = TXMLTag::ParentTag(node))
+        if (TXMLTag::TagName(node) == tag::Breakdown) return true;
+    return false;
+}
+
+// The line elements at or below the node.
+void CollectLines(XmlNode node, std::unordered_set<XmlNode>& lines) {
+    if (IsLineElement(node)) lines.insert(node);
+    for (XmlNode child = TXMLTag::FirstChildTag(node); child; child = TXMLTag::NextSiblingTag(child))
+        CollectLines(child, lines);
 }
 
 // The level-4 line whose element holds the node (or is it); none when the node lies outside the
@@ -133,29 +148,45 @@ bool TDocumentUndo::Move(bool forward) {
         stray.Apply(doc.RootTag(), false);
     }
     step->Apply(copy_.RootTag(), forward, [](const TXmlDelta&, const std::vector<XmlNode>&) {});
+    // What the step reached: the detail lines whose elements changed in place, or, for a change
+    // to the breakdown's shape or names, the lines under it (the others are kept as they are).
     std::vector<XmlNode> lines;
+    std::unordered_set<XmlNode> reread;
+    bool shape = false;
     step->Apply(doc.RootTag(), forward, [&](const TXmlDelta& delta, const std::vector<XmlNode>& places) {
-        whole = whole || delta.MovesElement(tag::Line);
+        shape = shape || delta.MovesElement(tag::Line);
         for (XmlNode place : places) {
-            XmlNode line = whole ? nullptr : DetailLineOf(doc, place);
-            if (!line) whole = true;
-            if (!whole && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+            if (!place || !InBreakdown(place)) {
+                whole = true;
+                continue;
+            }
+            CollectLines(place, reread);
+            XmlNode line = DetailLineOf(doc, place);
+            if (!line) shape = true;
+            if (line && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+                lines.push_back(line);
+                reread.insert(line);
+            }
         }
     });
     TScheduleModel& model = ws_.Model();
-    if (!whole) {
+    if (!whole && !shape) {
         std::unordered_map<XmlNode, TSlObj*> byElement;
         for (TSlObj* line : model.Rows())
             byElement.emplace(line->Element(), line);
         for (XmlNode element : lines) {
             const auto found = byElement.find(element);
             if (found == byElement.end() || !model.ReloadLine(*found->second)) {
-                whole = true;
+                shape = true;
                 break;
             }
         }
     }
-    if (whole) ReloadAll(ws_);
+    if (whole)
+        ReloadAll(ws_);
+    else if (shape)
+        model.RebuildKeeping(0, [&](XmlNode element) { return reread.count(element) > 0; });
+    whole = whole || shape;
     ws_.Recompute();
     linesKept_ = !whole;
     Synced();

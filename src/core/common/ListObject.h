@@ -57,6 +57,16 @@ public:
         Changed();
     }
 
+    // Hands every item over, none freed, and leaves the list empty.
+    std::vector<std::unique_ptr<T>> Release() {
+        auto items = std::move(items_);
+        items_.clear();
+        lastIndex_ = -1;
+        lastSign_ = 0;
+        Changed();
+        return items;
+    }
+
     // Index of an item comparing equal, or -1. Remembers the last compared index and sign.
     int Search(const KeyCompare& compare) const {
         int low = 0;

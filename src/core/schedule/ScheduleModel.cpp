@@ -414,6 +414,10 @@ bool TScheduleModel::IsChainLine(XmlNode element) const {
 }
 
 void TScheduleModel::BuildLines(int k) {
+    BuildLines(k, nullptr);
+}
+
+void TScheduleModel::BuildLines(int k, TKeptLines* kept) {
     entry_ = k;
     ReadHistoryList(doc_, history_);
     periodCount_ = history_.PeriodCount(k);
@@ -425,7 +429,15 @@ void TScheduleModel::BuildLines(int k) {
     lines_.Clear();
     for (TTrObj* node : tree_.InOrder()) {
         if (!node->enabled || node->level != 4) continue;
-        auto line = std::make_unique<TSlObj>();
+        std::unique_ptr<TSlObj> line;
+        const auto found = kept ? kept->find(node->element) : TKeptLines::iterator{};
+        const bool keep = kept && found != kept->end();
+        if (keep) {
+            line = std::move(found->second);
+            kept->erase(found);
+        } else {
+            line = std::make_unique<TSlObj>();
+        }
         line->active = 1;
         line->number = node->number;
         line->order = static_cast<std::int32_t>(rows_.size());
@@ -435,7 +447,7 @@ void TScheduleModel::BuildLines(int k) {
         line->countsInSummary = chain ? 0 : 1;
         line->preparation =
             std::find(preparation_.begin(), preparation_.end(), node->element) != preparation_.end() ? 1 : 0;
-        ReadLine(*line);
+        if (!keep) ReadLine(*line);
         rows_.push_back(&lines_.Add(std::move(line)));
     }
 }
@@ -563,6 +575,17 @@ void TScheduleModel::WriteSlot(XmlNode lineElement, Slot slot, const TSlObj& lin
 void TScheduleModel::Rebuild(int k) {
     BuildTree();
     BuildLines(k);
+    if (onRebuilt) onRebuilt();
+}
+
+void TScheduleModel::RebuildKeeping(int k, const std::function<bool(XmlNode)>& reread) {
+    TKeptLines kept;
+    for (std::unique_ptr<TSlObj>& line : lines_.Release())
+        if (XmlNode element = line->Element(); element && !reread(element))
+            kept.emplace(element, std::move(line));
+    rows_.clear();
+    BuildTree();
+    BuildLines(k, &kept);
     if (onRebuilt) onRebuilt();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kivora {
@@ -68,6 +69,10 @@ public:
     void Rebuild(int k = 0);
     // Empties the tree and the lines (a document is being replaced).
     void Reset();
+    // The tree and lines for history entry k as Rebuild gives them, keeping the line objects of the
+    // elements that are still in the document and that `reread` does not name: their content is
+    // as when they were read, and reading every line again is most of a rebuild's cost.
+    void RebuildKeeping(int k, const std::function<bool(XmlNode)>& reread);
     // Reads one line again from its element after the element's content changed in place (its
     // values, names and variants). False, with nothing read, when the change reaches beyond the
     // line: its number, name or level differ, so the tree and lines are to be built again.
@@ -126,6 +131,8 @@ public:
     std::function<void()> onRebuilt;
 
 private:
+    using TKeptLines = std::unordered_map<XmlNode, std::unique_ptr<TSlObj>>;
+    void BuildLines(int k, TKeptLines* kept);
     bool AskSaveFirst(IPrompt& prompt, const std::function<bool()>& saveFile);
     void ReadSlot(XmlNode lineElement, Slot slot, TSlObj& line, bool chainLine);
     void ReadLine(TSlObj& line);
