@@ -1,12 +1,12 @@
 // kivora-cli chart: renders a schedule document's bar chart into a PNG image with the editor's
 // painter, without a display.
+#include "cli/CliQt.h"
 #include "cli/CliWorkspace.h"
 #include "core/document/XmlSafeFile.h"
 #include "gui/chart/ChartPainter.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
@@ -34,24 +34,6 @@ struct ChartOptions {
     std::optional<int> width;
 };
 
-// The painter needs a GUI application for its fonts; without a display it runs offscreen.
-std::unique_ptr<QGuiApplication> StartGui() {
-    if (QGuiApplication::instance()) return nullptr;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "kivora-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-// An output that is the document itself would replace it with the image.
-void RefuseInputAsOutput(const ChartOptions& options) {
-    std::error_code ec;
-    if (fs::path(options.out) == fs::path(options.file) || fs::equivalent(options.out, options.file, ec))
-        throw CommandError(options.out + " は入力の工程表データです。別の出力ファイルを指定してください。");
-}
-
 // The image goes through the writer of the documents (a new file renamed over the old one); the
 // name is used as the bytes given, whatever their encoding.
 void WriteImage(const QImage& image, const std::string& out) {
@@ -65,7 +47,7 @@ void WriteImage(const QImage& image, const std::string& out) {
 }
 
 void Run(const ChartOptions& options) {
-    RefuseInputAsOutput(options);
+    RefuseInputAsOutput(options.file, options.out);
     const auto app = StartGui();
     CliPrompt prompt;
     TCoEditWorkspace ws(prompt, UserConfigHome());

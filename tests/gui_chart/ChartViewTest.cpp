@@ -6,12 +6,18 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace kivora {
@@ -131,6 +137,89 @@ TEST_F(ChartViewTest, FollowsTheGridsRows) {
     // Row 3 is now the second visible row at 50 px: its lower bar at 3/4 of the row.
     EXPECT_EQ(LowerBar(line->number, 1)->top, 85 + 50 + 37 - 1 - 3);
     EXPECT_NE(LowerBar(line->number, 1)->top, before);
+}
+
+void Wheel(QWidget* port, int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(400, 300);
+    QWheelEvent event(at, port->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port, &event);
+}
+
+TEST_F(ChartViewTest, ZoomsFromTheToolBarAndCtrlWheelKeepingTheMiddleDay) {
+    TSlObj* line = ws.Model().Rows().front();
+    const auto width = [&] { return LowerBar(line->number, 1)->right - LowerBar(line->number, 1)->left; };
+    const int at40 = width();
+    view.horizontalScrollBar()->setValue(200);
+    const auto middleDay = [&] {
+        const TChartGeometry& g = view.Scene().geometry;
+        return g.DaysOfDistance(g.horizontalScroll + Port()->width() / 2 - TChartGeometry::kOriginX);
+    };
+    const int middle = middleDay();
+
+    view.ZoomInAction()->trigger();
+    EXPECT_EQ(view.ColumnWidth(), 60);
+    EXPECT_NEAR(width(), at40 * 3 / 2, 1);
+    EXPECT_NEAR(middleDay(), middle, 1);
+    // A plain wheel scrolls; with Ctrl a notch towards the user zooms out.
+    Wheel(Port(), -120, Qt::NoModifier);
+    EXPECT_EQ(view.ColumnWidth(), 60);
+    Wheel(Port(), -120, Qt::ControlModifier);
+    EXPECT_EQ(view.ColumnWidth(), 40);
+    EXPECT_EQ(width(), at40);
+
+    for (int i = 0; i < 10; ++i)
+        view.ZoomOutAction()->trigger();
+    EXPECT_EQ(view.ColumnWidth(), TChartZoom::kSteps[0]);
+    EXPECT_FALSE(view.ZoomOutAction()->isEnabled());
+    EXPECT_TRUE(view.ZoomInAction()->isEnabled());
+    EXPECT_EQ(view.ToolActions().size(), 3);
+}
+
+TEST_F(ChartViewTest, LinesAtTheContractEndAndToday) {
+    const TChartGeometry& g = view.Scene().geometry;
+    const TDate today = g.chartStart + 25;
+    view.SetToday(today);
+    view.RedrawNow();
+    const auto& markers = view.Scene().markers;
+    ASSERT_EQ(markers.size(), 2U);
+    const TDate end = *ws.Summary().cover.contractEnd;
+    EXPECT_EQ(markers[0].x, view.Scene().geometry.X(end + 1));
+    EXPECT_EQ(markers[0].label, fmt::format("工期至 {}/{}", end.Month(), end.Day()));
+    EXPECT_EQ(markers[1].x, view.Scene().geometry.X(today));
+    // Painted (dashed, two pixels wide) from the header's lowest band down, in their colours.
+    const QImage shot = view.viewport()->grab().toImage();
+    const auto paintedAt = [&](int x, TRGBColour colour) {
+        const int y = 4 * TChartGeometry::kHeaderRowHeight + 2;
+        for (int dx : {-1, 0, 1})
+            if (shot.pixelColor(x + dx, y) == QColor(colour.r, colour.g, colour.b)) return true;
+        return false;
+    };
+    EXPECT_TRUE(paintedAt(markers[1].x, kTodayColour));
+    if (markers[0].x < shot.width() - 1) {
+        EXPECT_TRUE(paintedAt(markers[0].x, kContractEndColour));
+    }
+}
+
+TEST_F(ChartViewTest, SavesTheVisibleChartAsPngOrPdf) {
+    std::optional<fs::path> chosen;
+    view.SetImageChooser([&] { return chosen; });
+    chosen = dir.path() / "chart.png";
+    view.SaveImageAction()->trigger();
+    const QImage image(QString::fromStdString(chosen->string()));
+    EXPECT_EQ(image.size(), Port()->size());
+    chosen = dir.path() / "chart.PDF";
+    view.SaveImageAction()->trigger();
+    std::ifstream pdf(*chosen, std::ios::binary);
+    std::string head(5, '\0');
+    pdf.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    // Cancelled: nothing; unwritable: the reason is shown.
+    chosen.reset();
+    view.SaveImageAction()->trigger();
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_FALSE(view.SaveImage(dir.path() / "no-such-folder" / "chart.png"));
+    EXPECT_EQ(prompt.messages.size(), 1U);
 }
 
 } // namespace

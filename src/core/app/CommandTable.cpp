@@ -27,6 +27,7 @@ constexpr std::array kCommands{
     TCommandInfo{C::Excel, M::File, "Excel出力(&E)...", "", "Excel出力"},
     TCommandInfo{C::ExcelSimple, M::File, "Excel出力(簡易版)", "", ""},
     TCommandInfo{C::ExportMspdi, M::File, "Microsoft Project XML出力...", "", ""},
+    TCommandInfo{C::ExportPdf, M::File, "PDF出力...", "", ""},
     TCommandInfo{C::ChangeDesign, M::File, "変更設計書作成..", "", ""},
     TCommandInfo{C::UsageDays, M::File, "供用日数一覧...", "", ""},
     TCommandInfo{C::ImportActual, M::File, "実工程データ・日報情報読込", "", ""},

@@ -29,6 +29,7 @@ enum class Command {
     Excel,
     ExcelSimple,
     ExportMspdi,
+    ExportPdf,
     ChangeDesign,
     UsageDays,
     ImportActual,

@@ -156,6 +156,7 @@ public:
             AddConnectors();
             AddArrows();
         }
+        AddMarkers();
         return std::move(scene_);
     }
 
@@ -181,6 +182,18 @@ private:
                                       : src_.display.LowerConnectorColour();
     }
     int PeriodCount() const { return model_.PeriodCount(); }
+
+    // The line at the end of the contract's last day, and the line at the start of today; a day
+    // outside the chart's columns has none.
+    void AddMarkers() {
+        const auto add = [&](std::optional<TDate> day, TRGBColour colour, std::string label) {
+            if (!day || g_.chartColumns <= 0 || *day < g_.chartStart || *day > g_.ChartEnd() + 1) return;
+            scene_.markers.push_back({g_.X(*day), colour, std::move(label)});
+        };
+        if (const auto end = src_.summary.cover.contractEnd)
+            add(*end + 1, kContractEndColour, fmt::format("工期至 {}/{}", end->Month(), end->Day()));
+        add(src_.today, kTodayColour, "本日");
+    }
 
     // Bars of both rows (passes 1 and 2) with their records, and their labels (pass 3).
     void AddBars() {

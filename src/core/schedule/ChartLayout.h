@@ -161,6 +161,15 @@ struct TChartHeaderLabel {
     std::string day;
 };
 
+// A vertical line across the line rows at a day: the contract's end (工期至) and today.
+struct TChartMarker {
+    int x = 0;
+    TRGBColour colour;
+    std::string label;
+};
+inline constexpr TRGBColour kContractEndColour{220, 0, 0};
+inline constexpr TRGBColour kTodayColour{0, 150, 0};
+
 // Everything the chart draws, in layer order.
 struct TChartScene {
     TChartGeometry geometry;
@@ -175,6 +184,7 @@ struct TChartScene {
     std::vector<TChartText> labels; // pass 3
     std::vector<TChartRect> preview;
     std::vector<TChartArrow> arrows;
+    std::vector<TChartMarker> markers; // over everything
     TDrawBars bars;
 };
 
@@ -190,6 +200,8 @@ struct TChartSource {
     // The breakdown sheet shows the roll-up per work type: its groups are drawn instead of the
     // lines, without connectors and arrows, and their bars cannot be selected.
     bool rollup = false;
+    // The day the today line stands at; none draws no such line (paper).
+    std::optional<TDate> today;
 };
 
 // The geometry for the summary's chart range with the given cell size and area.

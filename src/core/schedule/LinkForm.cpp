@@ -19,18 +19,6 @@ std::size_t Index(TLinkField field) {
     return static_cast<std::size_t>(field);
 }
 
-// The ancestor of a node at a level (the node itself included), or nullptr.
-const TTrObj* AncestorAt(const TTrObj* node, int level) {
-    for (; node; node = node->parent)
-        if (node->level == level) return node;
-    return nullptr;
-}
-
-std::string NameAt(const TTrObj* node, int level) {
-    const TTrObj* found = AncestorAt(node, level);
-    return found ? found->name : std::string{};
-}
-
 // The 雨休 a period shows: in an order schedule the derived days when the line has no closure or
 // weather days, the manual days otherwise; nothing in other schedules.
 std::string ShownRain(const TPeriodCalc& calc, const TSlObj& line, const TDtObj& period) {
@@ -263,9 +251,9 @@ TLinkDetails TLinkForm::Details(int index) const {
     const TLinkItem& item = items_[static_cast<std::size_t>(index)];
     TSlObj* line = model_.FindLine(item.line);
     if (!line || !line->node) return d;
-    d.workType = NameAt(line->node, 2);
-    d.kind = NameAt(line->node, 3);
-    d.detail = NameAt(line->node, 4);
+    d.workType = AncestorName(line->node, 2);
+    d.kind = AncestorName(line->node, 3);
+    d.detail = AncestorName(line->node, 4);
     d.grade = line->node->grade;
     d.unit = line->node->unit;
     const std::string& quantity = line->Variant(calc_.Edited()).quantity;

@@ -2,6 +2,12 @@
 
 namespace kivora {
 
+std::string AncestorName(const TTrObj* node, int level) {
+    for (; node; node = node->parent)
+        if (node->level == level) return node->name;
+    return {};
+}
+
 std::string TTrObj::Text() const {
     if (grade.empty()) return name;
     if (level == 5) return name + "／" + grade;

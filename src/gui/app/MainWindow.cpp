@@ -407,6 +407,8 @@ void TFrmCoEditZTR::BuildMenus() {
     toolBar_->setMovable(false);
     for (const TCommandInfo& info : CommandTable())
         if (!info.toolButton.empty()) toolBar_->addAction(actions_[info.id]);
+    toolBar_->addSeparator();
+    toolBar_->addActions(chart_->ToolActions());
     connect(actions_[C::ToolBar], &QAction::toggled, toolBar_, &QWidget::setVisible);
     connect(actions_[C::StatusBar], &QAction::toggled, statusBar(), &QWidget::setVisible);
     actions_[C::ToolBar]->setChecked(true);

@@ -3,11 +3,13 @@
 #include "core/schedule/ChartLayout.h"
 #include "gui/app/MainWindow.h"
 #include "gui/calendar/CalendarDialogs.h"
+#include "gui/chart/ChartPdfDialog.h"
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/KeychainStore.h"
 #include "gui/exchange/MailWindow.h"
 #include "gui/report/ExcelOutputView.h"
 #include "gui/schedule/ContractDialog.h"
+#include "gui/schedule/UsageDaysWindow.h"
 #include "gui/settings/ConfigDialog.h"
 #include "gui/weather/WeatherWindows.h"
 
@@ -52,6 +54,12 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         static TKeychainStore secrets;
         TCurlMailSender sender;
         ShowMailWindow(w, w->Workspace(), *p, &secrets, sender);
+        return false;
+    });
+    window.SetCommandHook(Command::UsageDays, [w, p] { return ShowUsageDaysWindow(w, w->Workspace(), *p); });
+    // The PDF changes nothing in the schedule.
+    window.SetCommandHook(Command::ExportPdf, [w, p] {
+        ExportChartPdf(w, w->Workspace(), *p);
         return false;
     });
     window.SetCommandHook(Command::ImportWeather,

@@ -6,6 +6,7 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kivora {
 namespace {
@@ -66,13 +67,31 @@ void PaintGrid(QPainter& p, const TChartScene& scene, const QRect& area, const Q
     QFont font = ChartLabelFont();
     p.setFont(font);
     const QFontMetrics fm(font, p.device());
-    p.drawText(QPoint(g.X(g.chartStart) + 4, band + fm.ascent()),
-               QString::fromUtf8(kChartTitle.data(), kChartTitle.size()));
+    const QString title = QString::fromUtf8(kChartTitle.data(), kChartTitle.size());
+    const int titleX = g.X(g.chartStart) + 4;
+    p.drawText(QPoint(titleX, band + fm.ascent()), title);
+    // Narrow columns leave out a label that would run into the one drawn before it, or past the
+    // area's right edge. The year stands over the first label shown and over each new year's.
+    int free = std::numeric_limits<int>::min();
+    int yearFree = std::max(titleX + fm.horizontalAdvance(title) + 8, TChartGeometry::kOriginX);
+    int shownYear = 0;
     for (const TChartHeaderLabel& h : scene.header) {
         const int x = g.X(g.chartStart + h.column * kColumnDays) + 3;
-        if (x > area.right()) break;
-        p.drawText(QPoint(x, band * 2 + fm.ascent()), QString::fromStdString(h.date));
-        if (!h.day.empty()) p.drawText(QPoint(x, band * 3 + fm.ascent()), QString::fromStdString(h.day));
+        const QString date = QString::fromStdString(h.date);
+        const QString day = QString::fromStdString(h.day);
+        const int width = std::max(fm.horizontalAdvance(date), fm.horizontalAdvance(day));
+        if (x + width > area.right()) break;
+        if (x < free) continue;
+        p.drawText(QPoint(x, band * 2 + fm.ascent()), date);
+        if (!h.day.empty()) p.drawText(QPoint(x, band * 3 + fm.ascent()), day);
+        free = x + width + 4;
+        const int year = (g.chartStart + h.column * kColumnDays).Year();
+        const QString yearText = QStringLiteral("%1年").arg(year);
+        if (year != shownYear && x >= yearFree && x + fm.horizontalAdvance(yearText) <= area.right()) {
+            p.drawText(QPoint(x, band + fm.ascent()), yearText);
+            yearFree = x + fm.horizontalAdvance(yearText) + 8;
+            shownYear = year;
+        }
     }
     p.restore();
 }
@@ -142,6 +161,25 @@ void PaintArrowHead(QPainter& p, QPointF a, QPointF b) {
     p.drawPolygon(head, 3);
 }
 
+// The contract's end and today: a dashed line down the line rows, its label in the header's
+// lowest band.
+void PaintMarkers(QPainter& p, const std::vector<TChartMarker>& markers, const QRect& area,
+                  const QRect& chart) {
+    const QFontMetrics fm(p.font(), p.device());
+    const int band = TChartGeometry::kHeaderRowHeight;
+    for (const TChartMarker& m : markers) {
+        if (m.x < chart.left() || m.x > area.right()) continue;
+        const QColor colour = ToQColor(m.colour);
+        p.setPen(QPen(colour, 2, Qt::DashLine));
+        p.drawLine(m.x, band * 4, m.x, area.bottom());
+        p.setPen(colour);
+        const QString label = QString::fromStdString(m.label);
+        int x = m.x + 3;
+        if (x + fm.horizontalAdvance(label) > area.right()) x = m.x - 3 - fm.horizontalAdvance(label);
+        p.drawText(QPoint(x, band * 4 + fm.ascent()), label);
+    }
+}
+
 void PaintArrows(QPainter& p, const std::vector<TChartArrow>& arrows, const QRect& clip) {
     const QColor blue = ToQColor(kArrowColour);
     QPen shaft(blue, 3, Qt::DotLine, Qt::FlatCap, Qt::MiterJoin);
@@ -207,6 +245,9 @@ void PaintChart(QPainter& p, const TChartScene& scene, const QRect& area) {
     PaintRects(p, scene.preview, chart);
     p.setRenderHint(QPainter::Antialiasing, true);
     PaintArrows(p, scene.arrows, chart);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setClipRect(labelsArea);
+    PaintMarkers(p, scene.markers, area, chart);
     p.restore();
 }
 

@@ -1,11 +1,18 @@
 #include "gui/chart/ChartView.h"
 
+#include "core/document/XmlSafeFile.h"
 #include "core/schedule/PeriodCalc.h"
 #include "gui/chart/ChartPainter.h"
 
+#include <QAction>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <exception>
 
@@ -25,6 +32,30 @@ TChartView::TChartView(TCoEditWorkspace& workspace, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setSingleStep(columnWidth_);
     verticalScrollBar()->setSingleStep(1);
+
+    zoomIn_ = new QAction(QStringLiteral("拡大"), this);
+    zoomIn_->setShortcut(QKeySequence::ZoomIn);
+    zoomIn_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    zoomOut_ = new QAction(QStringLiteral("縮小"), this);
+    zoomOut_->setShortcut(QKeySequence::ZoomOut);
+    zoomOut_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    saveImage_ = new QAction(QStringLiteral("画像として保存"), this);
+    for (QAction* action : {zoomIn_, zoomOut_, saveImage_})
+        addAction(action);
+    connect(zoomIn_, &QAction::triggered, this, &TChartView::ZoomIn);
+    connect(zoomOut_, &QAction::triggered, this, &TChartView::ZoomOut);
+    connect(saveImage_, &QAction::triggered, this, &TChartView::SaveImageClicked);
+    zoom_.SetColumnWidth(columnWidth_);
+    UpdateZoomActions();
+    ScheduleRedraw();
+}
+
+QList<QAction*> TChartView::ToolActions() const {
+    return {zoomIn_, zoomOut_, saveImage_};
+}
+
+void TChartView::SetToday(std::optional<TDate> today) {
+    today_ = today;
     ScheduleRedraw();
 }
 
@@ -54,8 +85,119 @@ void TChartView::FollowGrid(int firstVisibleLine, int rowHeight) {
 
 void TChartView::SetColumnWidth(int pixels) {
     columnWidth_ = std::max(1, pixels);
+    zoom_.SetColumnWidth(columnWidth_);
+    UpdateZoomActions();
     horizontalScrollBar()->setSingleStep(columnWidth_);
     Rebuild();
+}
+
+void TChartView::ZoomIn() {
+    if (zoom_.ZoomIn()) ApplyZoom();
+}
+
+void TChartView::ZoomOut() {
+    if (zoom_.ZoomOut()) ApplyZoom();
+}
+
+void TChartView::ApplyZoom() {
+    const int middle = horizontalScrollBar()->value() + viewport()->width() / 2 - TChartGeometry::kOriginX;
+    const double columns = static_cast<double>(std::max(0, middle)) / columnWidth_;
+    columnWidth_ = zoom_.ColumnWidth();
+    horizontalScrollBar()->setSingleStep(columnWidth_);
+    UpdateZoomActions();
+    UpdateScrollBars();
+    const int value =
+        static_cast<int>(columns * columnWidth_) + TChartGeometry::kOriginX - viewport()->width() / 2;
+    const QSignalBlocker block(horizontalScrollBar());
+    horizontalScrollBar()->setValue(std::max(0, value));
+    Rebuild();
+}
+
+void TChartView::UpdateZoomActions() {
+    zoomIn_->setEnabled(zoom_.CanZoomIn());
+    zoomOut_->setEnabled(zoom_.CanZoomOut());
+    const QString tip = QStringLiteral("表示倍率 %1%").arg(zoom_.Percent());
+    zoomIn_->setToolTip(tip);
+    zoomOut_->setToolTip(tip);
+}
+
+void TChartView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    if (zoom_.Wheel(event->angleDelta().y())) ApplyZoom();
+    event->accept();
+}
+
+void TChartView::SaveImageClicked() {
+    std::optional<std::filesystem::path> file;
+    if (chooseImage_) {
+        file = chooseImage_();
+    } else {
+        QString filter;
+        const QString chosen =
+            QFileDialog::getSaveFileName(this, QStringLiteral("画像として保存"), QStringLiteral("工程表.png"),
+                                         QStringLiteral("PNG画像 (*.png);;PDF (*.pdf)"), &filter);
+        if (!chosen.isEmpty()) {
+            QString name = chosen;
+            const QString suffix =
+                filter.contains(QStringLiteral("pdf")) ? QStringLiteral(".pdf") : QStringLiteral(".png");
+            if (!name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
+                !name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+                name += suffix;
+            file = std::filesystem::path(name.toStdU16String());
+        }
+    }
+    if (file) SaveImage(*file);
+}
+
+namespace {
+
+QByteArray PngOf(const TChartScene& scene, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        PaintChart(painter, scene, image.rect());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// One page as large as the view, at the screen's resolution, so the page shows what the view does.
+QByteArray PdfOf(const TChartScene& scene, QSize size, int dpi) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(dpi);
+    writer.setPageSize(
+        QPageSize(QSizeF(size.width() * 72.0 / dpi, size.height() * 72.0 / dpi), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QStringLiteral("Kivora"));
+    {
+        QPainter painter(&writer);
+        PaintChart(painter, scene, QRect(QPoint(0, 0), size));
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool TChartView::SaveImage(const std::filesystem::path& file) {
+    RedrawNow();
+    const bool pdf = QString::fromStdU16String(file.extension().u16string())
+                         .compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
+    const QSize size = viewport()->size();
+    const QByteArray bytes = pdf ? PdfOf(scene_, size, viewport()->logicalDpiX()) : PngOf(scene_, size);
+    const TReplaceResult result =
+        WriteReplacing(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (result.written) return true;
+    if (prompt_) prompt_->Error(result.error);
+    return false;
 }
 
 void TChartView::SetRollup(bool on) {
@@ -81,6 +223,7 @@ void TChartView::Rebuild() {
     g.labelHeight = ChartTextHeight(ChartLabelFont(), viewport());
     TChartSource source = ChartSourceOf(workspace_);
     source.rollup = rollup_;
+    source.today = today_ ? *today_ : TDate::Today();
     scene_ = BuildChart(source, g, ChartTextWidth(ChartLabelFont(), viewport()));
     if (drag_) scene_.preview = DragPreview(scene_.bars, drag_->dx, drag_->kind);
     UpdateScrollBars();

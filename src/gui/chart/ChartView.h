@@ -1,14 +1,21 @@
 #pragma once
 // The bar chart tab of the schedule sheet: paints the workspace's schedule through a 100 ms
 // one-shot redraw timer, follows the grid's vertical scrolling, and does the mouse work on the
-// bars (select, shift-select, drag to move or resize with a preview, double click).
+// bars (select, shift-select, drag to move or resize with a preview, double click). Zooms by
+// steps of the column width (toolbar actions, Ctrl+wheel), marks the contract's end and today, and
+// saves the visible chart as a PNG image or a PDF page.
 #include "core/app/CoEditWorkspace.h"
 #include "core/common/Prompt.h"
 #include "core/schedule/ChartLayout.h"
+#include "core/schedule/ChartPages.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
 #include <optional>
+
+class QAction;
 
 namespace kivora {
 
@@ -29,6 +36,22 @@ public:
     int ColumnWidth() const { return columnWidth_; }
     int RowHeight() const { return rowHeight_; }
     int FirstVisibleLine() const;
+    const TChartZoom& Zoom() const { return zoom_; }
+
+    // "拡大", "縮小" and "画像として保存", for the window's tool bar.
+    QList<QAction*> ToolActions() const;
+    QAction* ZoomInAction() const { return zoomIn_; }
+    QAction* ZoomOutAction() const { return zoomOut_; }
+    QAction* SaveImageAction() const { return saveImage_; }
+    // The day the today line marks (tests); the machine's date when none is set.
+    void SetToday(std::optional<TDate> today);
+    // The file dialog stand-in (tests) of "画像として保存"; nothing chosen when it returns none.
+    void SetImageChooser(std::function<std::optional<std::filesystem::path>()> chooser) {
+        chooseImage_ = std::move(chooser);
+    }
+    // Writes the visible chart: a PDF page when the name ends in ".pdf", else a PNG image. False
+    // with the message shown when the file cannot be written.
+    bool SaveImage(const std::filesystem::path& file);
 
 public slots:
     // Starts the one-shot redraw timer (after a change of the model, the settings or the view mode).
@@ -39,6 +62,11 @@ public slots:
     void FollowGrid(int firstVisibleLine, int rowHeight);
     // Pixels per ten-day column.
     void SetColumnWidth(int pixels);
+    // One zoom step wider or narrower, keeping the day at the middle of the view in place.
+    void ZoomIn();
+    void ZoomOut();
+    // "画像として保存": asks for the file and writes it.
+    void SaveImageClicked();
     // Clears the selection marks of every bar (marks 1 and 2).
     void ClearSelection();
     // Draws the work-type groups of the breakdown sheet's roll-up instead of the lines.
@@ -64,6 +92,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     struct Drag {
@@ -81,6 +110,9 @@ private:
     void FinishDrag(const Drag& drag);
     void AskAlignment(const std::vector<TDtObj*>& changed);
     void NotifySelection();
+    // Sets the column width of the zoom step, keeping the middle day in place.
+    void ApplyZoom();
+    void UpdateZoomActions();
 
     TCoEditWorkspace& workspace_;
     IPrompt* prompt_ = nullptr;
@@ -92,6 +124,12 @@ private:
     bool rollup_ = false;
     TClickState lastClick_;
     std::optional<Drag> drag_;
+    TChartZoom zoom_;
+    QAction* zoomIn_ = nullptr;
+    QAction* zoomOut_ = nullptr;
+    QAction* saveImage_ = nullptr;
+    std::optional<TDate> today_;
+    std::function<std::optional<std::filesystem::path>()> chooseImage_;
 };
 
 } // namespace kivora
