@@ -56,7 +56,8 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         ShowMailWindow(w, w->Workspace(), *p, &secrets, sender);
         return false;
     });
-    window.SetCommandHook(Command::UsageDays, [w, p] { return ShowUsageDaysWindow(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::UsageDays,
+                          [w, p, run] { return ShowUsageDaysWindow(w, w->Workspace(), *p, run); });
     // The PDF changes nothing in the schedule.
     window.SetCommandHook(Command::ExportPdf, [w, p] {
         ExportChartPdf(w, w->Workspace(), *p);
