@@ -48,8 +48,8 @@ std::vector<TBreakdownRow> BreakdownRows(const std::vector<TSlObj*>& rows, Slot 
         const TTrObj* node = line->node;
         TBreakdownRow row;
         if (node) {
-            row.workType = AncestorName(node, 2);
-            row.kind = AncestorName(node, 3);
+            row.workType = NameAtLevel(node, 2);
+            row.kind = NameAtLevel(node, 3);
             row.item = node->Text();
             row.unit = node->unit;
         }

@@ -251,9 +251,9 @@ TLinkDetails TLinkForm::Details(int index) const {
     const TLinkItem& item = items_[static_cast<std::size_t>(index)];
     TSlObj* line = model_.FindLine(item.line);
     if (!line || !line->node) return d;
-    d.workType = AncestorName(line->node, 2);
-    d.kind = AncestorName(line->node, 3);
-    d.detail = AncestorName(line->node, 4);
+    d.workType = NameAtLevel(line->node, 2);
+    d.kind = NameAtLevel(line->node, 3);
+    d.detail = NameAtLevel(line->node, 4);
     d.grade = line->node->grade;
     d.unit = line->node->unit;
     const std::string& quantity = line->Variant(calc_.Edited()).quantity;

@@ -2,7 +2,7 @@
 
 namespace kivora {
 
-std::string AncestorName(const TTrObj* node, int level) {
+std::string NameAtLevel(const TTrObj* node, int level) {
     for (; node; node = node->parent)
         if (node->level == level) return node->name;
     return {};

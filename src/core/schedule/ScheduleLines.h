@@ -39,7 +39,7 @@ struct TTrObj {
 };
 
 // The name of a node's ancestor at a level (the node itself included); empty when there is none.
-std::string AncestorName(const TTrObj* node, int level);
+std::string NameAtLevel(const TTrObj* node, int level);
 
 // The display tree. Nodes without a parent are its top nodes; the root is the first of them.
 class TTrTree {
