@@ -162,7 +162,7 @@ TEST(ScheduleWorkbook, NoSheetChosenWritesNothing) {
 TEST(ScheduleWorkbook, ShortChartStillReachesColumn14AndNumbersTen) {
     TRptInput in = SmallSchedule();
     in.chartColumns = 3;
-    const XlsSheetData& chart = WriteInMemory(in).book.sheets[0];
+    const XlsSheetData chart = WriteInMemory(in).book.sheets[0];
     EXPECT_EQ(chart.colWidths.at(14), 4.0);
     EXPECT_EQ(chart.colWidths.count(15), 0u);
     // Ten numbered lines of two rows each from row 6; the table closes below row 25.
@@ -285,7 +285,8 @@ TEST(ScheduleWorkbook, ProgressCurvesAreGroupedPerRow) {
 
     in.upperShown = false;
     int count = 0;
-    for (const XlsShape& s : WriteInMemory(in).book.sheets[0].shapes)
+    const XlsSheetData lowerOnly = WriteInMemory(in).book.sheets[0];
+    for (const XlsShape& s : lowerOnly.shapes)
         count += s.name == kCurveGroupName ? 1 : 0;
     EXPECT_EQ(count, 1);
 }
