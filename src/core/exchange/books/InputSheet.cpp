@@ -456,7 +456,7 @@ TCover CoverOf(const TXMLTag& doc) {
 struct TESTrItem {
     int number = 0;
     std::int32_t lineId = 0;
-    std::string link, workType, kind, item, specification, unit, amount, quantity, remarks;
+    std::string link, workType, kind, item, grade, unit, amount, quantity, remarks;
     TSpanList upper, lower;
     std::string key;
     std::shared_ptr<TtList_Words> words = std::make_shared<TtList_Words>();
@@ -566,7 +566,7 @@ private:
                               ? static_cast<std::int32_t>(ReadInteger(cells_.NumberText(Col(kColId), row)))
                               : 0;
             item.link = Text(kColLink, row);
-            item.specification = Text(kColGrade, row);
+            item.grade = Text(kColGrade, row);
             item.amount = Text(kColAmount, row);
             item.quantity = Text(kColQuantity, row);
             item.remarks = cells_.Text(remarks_, row);
@@ -616,8 +616,8 @@ private:
 class TESNmList {
 public:
     std::string Key(const std::string& workType, const std::string& kind, const std::string& item,
-                    const std::string& specification) {
-        const std::string base = fmt::format("{}|{}|{}|{}", workType, kind, item, specification);
+                    const std::string& grade) {
+        const std::string base = fmt::format("{}|{}|{}|{}", workType, kind, item, grade);
         return fmt::format("{}|{:04d}", base, counts_[base]++);
     }
 
@@ -786,7 +786,7 @@ TInputSheetResult ImportInputSheet(TCoEditWorkspace& ws, const std::string& path
     std::vector<TESTrItem> items = TInputSheetReader(book, sheet, sheetName).Read();
     TESNmList itemKeys;
     for (TESTrItem& item : items) {
-        item.key = itemKeys.Key(item.workType, item.kind, item.item, item.specification);
+        item.key = itemKeys.Key(item.workType, item.kind, item.item, item.grade);
         Tokenize(item.key, *item.words);
     }
     std::vector<TDocLine> lines;
