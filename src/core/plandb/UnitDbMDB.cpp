@@ -506,4 +506,24 @@ std::optional<std::string> TMDbFileList::CompactAll(TDbMDB& mdb) const {
     return std::nullopt;
 }
 
+// --- TDbTransaction ---
+
+TDbTransaction::TDbTransaction(TDbDatabase& db) : db_(db) {
+    TDbMDB::Execute(db_, "BEGIN IMMEDIATE", {});
+}
+
+TDbTransaction::~TDbTransaction() {
+    if (!open_) return;
+    try {
+        TDbMDB::Execute(db_, "ROLLBACK", {});
+    } catch (const EDbError&) {
+        // Nothing more can be done for a connection that cannot roll back.
+    }
+}
+
+void TDbTransaction::Commit() {
+    TDbMDB::Execute(db_, "COMMIT", {});
+    open_ = false;
+}
+
 } // namespace kivora

@@ -158,6 +158,21 @@ private:
     std::vector<std::filesystem::path> queue_;
 };
 
+// A transaction on a database: begun when made, rolled back when destroyed uncommitted. On
+// SQLite the write lock is taken at once, so that a number chosen inside stays free until commit.
+class TDbTransaction {
+public:
+    explicit TDbTransaction(TDbDatabase& db);
+    ~TDbTransaction();
+    TDbTransaction(const TDbTransaction&) = delete;
+    TDbTransaction& operator=(const TDbTransaction&) = delete;
+    void Commit();
+
+private:
+    TDbDatabase& db_;
+    bool open_ = true;
+};
+
 // The databases written during the run, each once and sorted by name: compacted when the
 // program ends.
 class TMDbFileList {

@@ -1,0 +1,94 @@
+#include "core/plandb/AssistDatabases.h"
+
+#include <fmt/format.h>
+
+namespace kivora {
+namespace {
+
+// Column lists shared by the plan rows and the case rows.
+#define KV_NAME_PATH(prefix) prefix "J text, " prefix "K text, " prefix "L text, " prefix "M text, "
+
+constexpr std::string_view kStandardPlansSchema =
+    "create table if not exists tPlanList (dNo integer primary key, cSYMD text, cEYMD text, "
+    "cJigoKubn text, cKojiKubn text, cTAbKubn text, cName text, cNYMD text, cUYMD text);\n"
+    "create table if not exists tPlanData (dNo integer not null, dSeq integer not null, " KV_NAME_PATH(
+        "cMyName") "dMySeq integer, dMyDtNo integer, " KV_NAME_PATH("cLnkName")
+        "dLnkSeq integer, dLnkDtNo integer, dPTop integer, dPKbm integer, dPDay integer, "
+        "cNYMD text, cUYMD text, primary key (dNo, dSeq));\n";
+
+constexpr std::string_view kCasesSchema =
+    "create table if not exists tCaseList (dNo integer primary key, cSYMD text, cEYMD text, "
+    "cSbkCd text, cJigoKubn text, cKojiKubn text, cTAbKubn text, cName text, cTisaki text, "
+    "dKojiKingaku double precision, cNYMD text, cUYMD text);\n"
+    "create table if not exists tCaseData (dNo integer not null, dSeq integer not null, " KV_NAME_PATH(
+        "cMyName") "dMySeq integer, dMyDtNo integer, " KV_NAME_PATH("cMyOrgName")
+        KV_NAME_PATH("cLnkName") "dLnkSeq integer, dLnkDtNo integer, " KV_NAME_PATH("cLnkOrgName")
+            "dPTop integer, dPKbm integer, dPDay integer, cNYMD text, cUYMD text, "
+            "primary key (dNo, dSeq));\n"
+            "create index if not exists tCaseData_MySeq on tCaseData (dNo, dMySeq, dSeq);\n"
+            "create table if not exists tTaikei (cSekkei text, cDspNo text, cLevel integer, vName text, "
+            "cSYMD text, cEYMD text);\n";
+
+#undef KV_NAME_PATH
+
+} // namespace
+
+std::string_view AssistDbFileName(TAssistDb db) {
+    switch (db) {
+    case TAssistDb::StandardPlans: return "工程表標準工事.db";
+    case TAssistDb::PlanAssist: return "工程表アシスト.db";
+    case TAssistDb::Cases: return "工程事例データ.db";
+    }
+    return {};
+}
+
+std::string_view AssistDbMessageName(TAssistDb db) {
+    switch (db) {
+    case TAssistDb::StandardPlans: return "工程表標準工事.mdb";
+    case TAssistDb::PlanAssist: return "工程表アシスト.mdb";
+    case TAssistDb::Cases: return "工程事例データ.mdb";
+    }
+    return {};
+}
+
+std::string_view AssistDbSchema(TAssistDb db) {
+    return db == TAssistDb::Cases ? kCasesSchema : kStandardPlansSchema;
+}
+
+TAssistDbPlace TAssistDbPlace::Folder(std::filesystem::path folder) {
+    TAssistDbPlace place;
+    place.folder_ = std::move(folder);
+    return place;
+}
+
+TAssistDbPlace TAssistDbPlace::Server(std::string url) {
+    TAssistDbPlace place;
+    place.url_ = std::move(url);
+    return place;
+}
+
+std::filesystem::path TAssistDbPlace::File(TAssistDb db) const {
+    if (IsServer()) return {};
+    return folder_ / std::filesystem::path(std::string(AssistDbFileName(db)));
+}
+
+bool TAssistDbPlace::Exists(TAssistDb db) const {
+    if (IsServer()) return true;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(File(db), ec);
+}
+
+std::unique_ptr<TDbDatabase> TAssistDbPlace::Open(TAssistDb db, bool readOnly) const {
+    if (IsServer()) throw EDbError("PostgreSQL databases are not supported by this build");
+    return readOnly ? TDbMDB::OpenReadOnly(File(db)) : TDbMDB::OpenReadWrite(File(db));
+}
+
+std::string TAssistDbPlace::Describe(TAssistDb db) const {
+    return IsServer() ? url_ : File(db).string();
+}
+
+void EnsureAssistSchema(TDbDatabase& database, TAssistDb db) {
+    TDbMDB::Execute(database, AssistDbSchema(db));
+}
+
+} // namespace kivora

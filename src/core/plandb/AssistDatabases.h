@@ -1,0 +1,60 @@
+#pragma once
+// Where the plan and case databases live: SQLite files in a folder (the program's folder unless
+// told otherwise) or one PostgreSQL database shared by an office. The code above this asks for a
+// database by its role and does not know which engine answers.
+#include "core/plandb/UnitDbMDB.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kivora {
+
+enum class TAssistDb {
+    StandardPlans, // "工程表標準工事": the empty template the plan database is made from
+    PlanAssist,    // "工程表アシスト": tPlanList, tPlanData
+    Cases,         // "工程事例データ": tCaseList, tCaseData, tTaikei
+};
+
+// The role's SQLite file name beside the program ("工程表アシスト.db", …).
+std::string_view AssistDbFileName(TAssistDb db);
+// The role's name as messages show it: the original Access file name ("工程表アシスト.mdb", …).
+std::string_view AssistDbMessageName(TAssistDb db);
+
+// The role's tables as "create table if not exists" statements; the one text serves SQLite and
+// PostgreSQL (unquoted names, which PostgreSQL folds to lower case everywhere alike).
+std::string_view AssistDbSchema(TAssistDb db);
+
+class TAssistDbPlace {
+public:
+    // SQLite files in folder.
+    static TAssistDbPlace Folder(std::filesystem::path folder);
+    // A PostgreSQL database named by a connection URL ("postgresql://user@host:port/dbname").
+    // The password comes from the password file (~/.pgpass) or the desktop's secret store, not
+    // from the URL kept in the settings.
+    static TAssistDbPlace Server(std::string url);
+
+    bool IsServer() const { return !url_.empty(); }
+    const std::filesystem::path& FolderPath() const { return folder_; }
+    const std::string& Url() const { return url_; }
+
+    // The role's file in the folder; empty for a server.
+    std::filesystem::path File(TAssistDb db) const;
+    // The role's file exists; a server always has every role (its tables are made when missing).
+    bool Exists(TAssistDb db) const;
+    // Opens the role's database; raises EDbError. On a server the role's tables are created when
+    // they are missing.
+    std::unique_ptr<TDbDatabase> Open(TAssistDb db, bool readOnly) const;
+    // The file's path, or the URL without a password, for messages and listings.
+    std::string Describe(TAssistDb db) const;
+
+private:
+    std::filesystem::path folder_;
+    std::string url_;
+};
+
+// Runs the role's schema on an open database (tables and indexes that are missing are created).
+void EnsureAssistSchema(TDbDatabase& database, TAssistDb db);
+
+} // namespace kivora
