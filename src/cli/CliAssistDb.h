@@ -1,0 +1,44 @@
+#pragma once
+// What the plan and case commands share: the options that name where the databases live (the
+// SQLite files in a folder, beside the program by default, or a PostgreSQL database) and the
+// "case" command group, to which several files add their subcommands in any order.
+#include "cli/Command.h"
+#include "core/settings/SettingsPaths.h"
+#include "core/plandb/AssistDatabases.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kivora::cli {
+
+struct AssistDbOptions {
+    std::string dataDir;
+    std::string url;
+};
+
+inline void AddAssistDbOptions(CLI::App* cmd, AssistDbOptions& o) {
+    auto* data = cmd->add_option("--data", o.dataDir,
+                                 "Folder of the SQLite databases (工程表アシスト.db, 工程事例データ.db; "
+                                 "default: beside kivora-cli)");
+    cmd->add_option("--db", o.url, "A PostgreSQL database instead (postgresql://user@host:port/dbname)")
+        ->excludes(data);
+}
+
+// The place the options name; the folder of the program when neither is given.
+inline TAssistDbPlace AssistPlace(const AssistDbOptions& o) {
+    if (!o.url.empty()) return TAssistDbPlace::Server(o.url);
+    if (!o.dataDir.empty()) return TAssistDbPlace::Folder(o.dataDir);
+    return TAssistDbPlace::Folder(ProgramPath().parent_path());
+}
+
+// The "case" group; made by whichever subcommand registers first.
+inline CLI::App* CaseGroup(CLI::App& app) {
+    for (auto* group : app.get_subcommands([](CLI::App* sub) { return sub->get_name() == "case"; }))
+        return group;
+    auto* group = app.add_subcommand("case", "Register schedules as cases and build links from them (AI assist)");
+    group->require_subcommand(1);
+    return group;
+}
+
+} // namespace kivora::cli
