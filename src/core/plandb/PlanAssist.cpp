@@ -1,0 +1,176 @@
+#include "core/plandb/PlanAssist.h"
+
+#include "core/calendar/DateReader.h"
+#include "core/document/ScheduleSchema.h"
+#include "core/plandb/AssistLines.h"
+#include "core/schedule/Links.h"
+
+#include <fmt/format.h>
+#include <map>
+#include <utility>
+
+namespace kivora {
+namespace {
+
+// A group's key: a site number (0 where the site does not count) and a name path.
+using TGroupKey = std::pair<std::int32_t, TNamePath>;
+
+template <class Member> using TGroups = std::map<TGroupKey, std::vector<Member*>>;
+
+TNamePath WithoutLevel1(TNamePath path) {
+    path[0].clear();
+    return path;
+}
+
+template <class Member>
+const std::vector<Member*>* FindGroup(const TGroups<Member>& groups, const TGroupKey& key) {
+    const auto it = groups.find(key);
+    return it == groups.end() ? nullptr : &it->second;
+}
+
+// Each line's started periods follow one another: the day after the previous one ends.
+void ChainPeriods(TScheduleModel& model, const std::vector<TSlObj*>& lines) {
+    for (TSlObj* line : lines) {
+        TDtObj* previous = nullptr;
+        for (TDtObj* p : StartedPeriods(model, *line)) {
+            p->priority = 0;
+            p->linkPoint = 1;
+            p->linkDays = 1;
+            if (previous) p->predecessors.AddEnd(line->number, previous->number);
+            previous = p;
+        }
+    }
+}
+
+// Every line of group takes, on its first started period, a period of every other line of
+// predecessors: the last started one when the row links from the end, else the first.
+void Link(TScheduleModel& model, const TtPDItem& row, const std::vector<TSlObj*>& predecessors,
+          const std::vector<TSlObj*>& group) {
+    const TLinkSettings settings{row.dPTop != 0, static_cast<std::int32_t>(row.dPKbm),
+                                 static_cast<std::int32_t>(row.dPDay)};
+    for (TSlObj* x : group) {
+        const auto own = StartedPeriods(model, *x);
+        for (TSlObj* y : predecessors) {
+            if (y->number == x->number) continue;
+            const auto theirs = StartedPeriods(model, *y);
+            if (theirs.empty() || own.empty()) continue;
+            AddPredecessor(*own.front(), row.dPKbm != 0 ? *theirs.back() : *theirs.front(), settings);
+        }
+    }
+}
+
+std::string ScreenDate(const std::string& stored) {
+    return NormalizeDateText(stored, "", "YYYY/MM/DD");
+}
+
+} // namespace
+
+std::optional<std::string> MissingPlanDatabase(const TAssistDbPlace& place) {
+    if (place.Exists(TAssistDb::PlanAssist)) return std::nullopt;
+    return fmt::format("工程表アシストデータベース({})ファイルが見つかりません。",
+                       AssistDbMessageName(TAssistDb::PlanAssist));
+}
+
+void ApplyPlan(TScheduleModel& model, const std::vector<TtPDItem>& rows,
+               const std::function<void(int)>& step) {
+    const auto report = [&](int n) {
+        if (step) step(n);
+    };
+    TGroups<const TtPDItem> planFull, planPartial; // A, B
+    for (const TtPDItem& row : rows) {
+        planFull[{0, row.myName}].push_back(&row);
+        planPartial[{0, WithoutLevel1(row.myName)}].push_back(&row);
+    }
+    report(1);
+
+    const std::vector<TSlObj*> lines = DetailLines(model);
+    ClearAllLinks(model);
+    ChainPeriods(model, lines);
+    TGroups<TSlObj> bySite, byPath, byPartial; // C, D, E
+    for (TSlObj* line : lines) {
+        const TNamePath path = LineNamePath(*line);
+        bySite[{SiteNumber(*line), path}].push_back(line);
+        byPath[{0, path}].push_back(line);
+        byPartial[{0, WithoutLevel1(path)}].push_back(line);
+    }
+    report(2);
+
+    for (const auto& [key, group] : bySite) {
+        const auto* plan = FindGroup(planFull, {0, key.second});
+        if (!plan) plan = FindGroup(planPartial, {0, WithoutLevel1(key.second)});
+        if (!plan) continue;
+        const std::int32_t site = key.first;
+        for (const TtPDItem* row : *plan) {
+            bool linked = false;
+            if (const auto* from = FindGroup(bySite, {0, row->lnkName})) {
+                Link(model, *row, *from, group);
+                linked = true;
+            }
+            if (site > 0)
+                if (const auto* from = FindGroup(bySite, {site, row->lnkName})) {
+                    Link(model, *row, *from, group);
+                    linked = true;
+                }
+            if (linked) continue;
+            if (const auto* from = FindGroup(byPath, {0, row->lnkName}))
+                Link(model, *row, *from, group);
+            else if (const auto* partial = FindGroup(byPartial, {0, WithoutLevel1(row->lnkName)}))
+                Link(model, *row, *partial, group);
+        }
+    }
+    CutCycles(model);
+    SyncLinks(model);
+    report(3);
+}
+
+TPlanAssistForm::TPlanAssistForm(const TXMLTag& doc, TAssistDbPlace place, bool deleteShown)
+    : place_(std::move(place)), deleteShown_(deleteShown) {
+    XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
+    jigo_ = PlanText(doc.ReadText(cover, tag::BusinessCategory));
+    koji_ = PlanText(doc.ReadText(cover, tag::ConstructionCategory));
+    tab_ = PlanText(doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName));
+    Reload();
+}
+
+void TPlanAssistForm::Reload() {
+    auto db = place_.Open(TAssistDb::PlanAssist, true);
+    plans_ = ReadPlanList(*db, jigo_, koji_, tab_);
+    selected_ = -1;
+}
+
+std::array<std::string, 4> TPlanAssistForm::Row(int index) const {
+    const TtPLItem& p = plans_[static_cast<std::size_t>(index)];
+    return {std::to_string(index + 1), ScreenDate(p.cSYMD), ScreenDate(p.cEYMD), p.cName};
+}
+
+bool TPlanAssistForm::Select(int index) {
+    if (index < -1 || index >= Count()) return false;
+    selected_ = index;
+    return true;
+}
+
+bool TPlanAssistForm::DeleteSelected(IPrompt& prompt) {
+    if (!CanDelete()) return false;
+    if (prompt.Ask(kDeleteQuestion, Answer::No) != Answer::Yes) return false;
+    {
+        auto db = place_.Open(TAssistDb::PlanAssist, false);
+        TDbTransaction transaction(*db);
+        DeletePlan(*db, plans_[static_cast<std::size_t>(selected_)].dNo);
+        transaction.Commit();
+    }
+    Reload();
+    return true;
+}
+
+bool TPlanAssistForm::Start(TScheduleModel& model, const std::function<void(int)>& step) {
+    if (!CanStart()) return false;
+    std::vector<TtPDItem> rows;
+    {
+        auto db = place_.Open(TAssistDb::PlanAssist, true);
+        rows = ReadPlanRows(*db, plans_[static_cast<std::size_t>(selected_)].dNo);
+    }
+    ApplyPlan(model, rows, step);
+    return true;
+}
+
+} // namespace kivora
