@@ -1,0 +1,201 @@
+#include "core/plandb/CaseRegisterForm.h"
+
+#include "core/calendar/DateReader.h"
+#include "core/common/Cp932.h"
+#include "core/common/NumberText.h"
+#include "core/common/TextUtil.h"
+#include "core/document/ScheduleSchema.h"
+#include "core/schedule/ContractForm.h"
+
+#include <algorithm>
+
+namespace kivora {
+namespace {
+
+constexpr std::string_view kScreenDate = "YYYY/MM/DD";
+constexpr std::string_view kStoredDate = "YYYYMMDD";
+// A 日数 that would carry 工期(至) past the calendar's range gives no end date.
+constexpr std::int64_t kMaxDays = 3'000'000;
+
+struct CheckRow {
+    CaseField field;
+    std::string_view message;
+};
+constexpr std::array<CheckRow, 4> kChecks{{
+    {CaseField::Start, "工期(自)を入力してください。"},
+    {CaseField::End, "工期(至)を入力してください。"},
+    {CaseField::Bureau, "整備局を選択してください。"},
+    {CaseField::Type, "対象工事区分を選択してください。"},
+}};
+
+std::string Trimmed(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::optional<TDate> ScreenDate(std::string_view text, TDate today) {
+    if (text.empty()) return std::nullopt;
+    return TryParseDate(text, kScreenDate, today);
+}
+
+bool IsDateField(CaseField field) {
+    return field == CaseField::Start || field == CaseField::End;
+}
+
+} // namespace
+
+TCaseRegisterForm::TCaseRegisterForm(const TSbkList& bureaus, const TTAbList& types, TDate today)
+    : bureaus_(bureaus), types_(types), today_(today) {
+    for (int i = 0; i < bureaus_.Count(); ++i)
+        bureauItems_.push_back(ToFullWidth(bureaus_[i]->code + ":" + bureaus_[i]->name));
+    for (int i = 0; i < types_.Count(); ++i)
+        typeItems_.push_back(types_[i]->name);
+}
+
+void TCaseRegisterForm::Fill(const TXMLTag& doc) {
+    XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
+    Field(CaseField::Name) = LeftChars(doc.ReadText(cover, tag::ContractName), 120);
+    Field(CaseField::Site) = LeftChars(doc.ReadText(cover, tag::SiteLocation), 120);
+    Field(CaseField::Business) = doc.ReadText(cover, tag::BusinessCategory);
+    Field(CaseField::Category) = doc.ReadText(cover, tag::ConstructionCategory);
+    Field(CaseField::Start) = NormalizeDateText(doc.ReadText(cover, tag::PeriodFrom), "", kScreenDate, today_);
+    Field(CaseField::End) = NormalizeDateText(doc.ReadText(cover, tag::PeriodTo), "", kScreenDate, today_);
+    Field(CaseField::Days) = doc.ReadText(cover, tag::PeriodDays);
+    Field(CaseField::Cost) = ContractWholeText(ReadNumber(doc.ReadText(cover, tag::DirectCost)));
+
+    const std::string code = doc.ReadText(doc.FindTag(cover, tag::Bureau), tag::Code);
+    bureau_ = -1;
+    for (int i = 0; i < bureaus_.Count() && bureau_ < 0; ++i)
+        if (bureaus_[i]->code == code) bureau_ = i;
+    const std::string typeName = doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName);
+    type_ = -1;
+    for (int i = 0; i < types_.Count() && type_ < 0; ++i)
+        if (types_[i]->name == typeName) type_ = i;
+    focus_ = CaseField::Name;
+}
+
+bool TCaseRegisterForm::Editable(CaseField field) {
+    return field != CaseField::Business && field != CaseField::Category && field != CaseField::Bureau &&
+           field != CaseField::Type;
+}
+
+int TCaseRegisterForm::MaxLength(CaseField field) {
+    switch (field) {
+    case CaseField::Name:
+    case CaseField::Site:
+        return 120;
+    case CaseField::Start:
+    case CaseField::End:
+        return 10;
+    default:
+        return 0;
+    }
+}
+
+bool TCaseRegisterForm::SetText(CaseField field, std::string_view text) {
+    if (!Editable(field)) return false;
+    const int limit = MaxLength(field);
+    std::string cut = limit > 0 ? LeftChars(text, static_cast<std::size_t>(limit)) : std::string(text);
+    if (field == CaseField::Days)
+        ChangeDays(cut);
+    else
+        Field(field) = std::move(cut);
+    return true;
+}
+
+void TCaseRegisterForm::ChangeDays(std::string_view text) {
+    const std::string trimmed = Trimmed(text);
+    const bool number = !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ',';
+    });
+    const std::int64_t days = number ? ReadInteger(trimmed) : 0;
+    if (days <= 0) {
+        Field(CaseField::Days).clear();
+        return;
+    }
+    Field(CaseField::Days) = WriteInteger(days);
+    const auto start = ScreenDate(Text(CaseField::Start), today_);
+    if (!start || days > kMaxDays) return;
+    const TDate end = *start + static_cast<int>(days - 1);
+    if (end.Year() >= 1 && end.Year() <= 9999) Field(CaseField::End) = FormatDate(end, kScreenDate);
+}
+
+// end − start + 1, or end − start − 1 when the start is later than the end.
+void TCaseRegisterForm::DaysFromDates() {
+    const auto start = ScreenDate(Text(CaseField::Start), today_);
+    const auto end = ScreenDate(Text(CaseField::End), today_);
+    if (!start || !end) return;
+    const int diff = *end - *start;
+    Field(CaseField::Days) = WriteInteger(*start > *end ? diff - 1 : diff + 1);
+}
+
+void TCaseRegisterForm::Leave(CaseField field) {
+    if (IsDateField(field)) {
+        Field(field) = NormalizeDateText(Text(field), "", kScreenDate, today_);
+        DaysFromDates();
+    } else if (field == CaseField::Cost) {
+        Field(field) = ContractWholeText(ReadNumber(Text(field)));
+    }
+}
+
+bool TCaseRegisterForm::SelectBureau(int index) {
+    if (index < -1 || index >= bureaus_.Count()) return false;
+    bureau_ = index;
+    return true;
+}
+
+bool TCaseRegisterForm::SelectType(int index) {
+    if (index < -1 || index >= types_.Count()) return false;
+    type_ = index;
+    return true;
+}
+
+bool TCaseRegisterForm::SelectBureauFromPath(const std::filesystem::path& path) {
+    const std::string text = path.string();
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && std::string_view("/\\ []").find(text[i]) == std::string_view::npos) continue;
+        const std::string part = text.substr(begin, i - begin);
+        begin = i + 1;
+        const std::size_t chars = CharCount(part);
+        if (chars < 1 || chars > 2) continue;
+        for (int b = 0; b < bureaus_.Count(); ++b)
+            if (bureaus_[b]->code == part) return SelectBureau(b);
+    }
+    return false;
+}
+
+bool TCaseRegisterForm::Check(IPrompt& prompt) {
+    for (const CheckRow& check : kChecks) {
+        const bool missing = check.field == CaseField::Bureau ? bureau_ < 0
+                             : check.field == CaseField::Type ? type_ < 0
+                                                              : Text(check.field).empty();
+        if (!missing) continue;
+        prompt.Warn(check.message);
+        focus_ = check.field;
+        return false;
+    }
+    return true;
+}
+
+TtCLItem TCaseRegisterForm::Header() const {
+    TtCLItem h;
+    const auto stored = [this](CaseField field) {
+        const auto date = ScreenDate(Text(field), today_);
+        return date ? FormatDate(*date, kStoredDate) : std::string{};
+    };
+    h.cSYMD = stored(CaseField::Start);
+    h.cEYMD = stored(CaseField::End);
+    h.cJigoKubn = Trimmed(Text(CaseField::Business));
+    h.cKojiKubn = Trimmed(Text(CaseField::Category));
+    h.cName = Trimmed(Text(CaseField::Name));
+    h.cTisaki = Trimmed(Text(CaseField::Site));
+    h.dKojiKingaku = ReadNumber(Text(CaseField::Cost));
+    if (bureau_ >= 0) h.cSbkCd = Trimmed(bureaus_[bureau_]->code);
+    if (type_ >= 0) h.cTAbKubn = Trimmed(types_[type_]->name);
+    return h;
+}
+
+} // namespace kivora
