@@ -1,0 +1,680 @@
+#include "core/plandb/AiAssist.h"
+
+#include "core/calendar/DateReader.h"
+#include "core/common/NumberText.h"
+#include "core/common/Rounding.h"
+#include "core/document/ScheduleSchema.h"
+#include "core/exchange/LibMdlSimilarity.h"
+#include "core/schedule/Links.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace kivora {
+namespace {
+
+constexpr double kBusinessMin = 90;
+constexpr double kClassMin = 80;
+constexpr double kNameMin = 80;
+constexpr double kOccurrenceMin = 40;
+constexpr double kShownRateMin = 50;
+constexpr double kSameScores = 3;
+
+// Blanks and control characters at both ends removed.
+std::string Trim(std::string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
+        --last;
+    return std::string(text.substr(first, last - first));
+}
+
+// Month 1..12 of a date text; 0 when it does not read as a date.
+int MonthOf(std::string_view text) {
+    if (Trim(text).empty()) return 0;
+    const auto date = TryParseDate(text, "YYYY/MM/DD");
+    return date ? date->Month() : 0;
+}
+
+// Shell sort with halving gaps, exchanging while after(a, b): the order of equal items is the one
+// the lists of the program give.
+template <class T, class After> void ShellSort(std::vector<T>& items, After after) {
+    const int n = static_cast<int>(items.size());
+    for (int gap = n / 2; gap > 0; gap /= 2)
+        for (int i = gap; i < n; ++i)
+            for (int j = i - gap; j >= 0 && after(items[static_cast<std::size_t>(j)],
+                                                  items[static_cast<std::size_t>(j + gap)]);
+                 j -= gap)
+                std::swap(items[static_cast<std::size_t>(j)], items[static_cast<std::size_t>(j + gap)]);
+}
+
+// -1, 0 or 1 for descending keys: a comes after b when its key is smaller.
+template <class V> int Descending(V a, V b) {
+    return a < b ? 1 : (b < a ? -1 : 0);
+}
+
+int CompareCases(const TAiCase& a, const TAiCase& b) {
+    for (const int c : {Descending(a.business, b.business), Descending(a.construction, b.construction),
+                        Descending(a.targetType, b.targetType), Descending(a.MatchRate(), b.MatchRate()),
+                        Descending(a.linkHits, b.linkHits), Descending(a.month, b.month),
+                        Descending(a.cost, b.cost), Descending(a.place, b.place)})
+        if (c) return c;
+    return Descending(a.head.cUYMD, b.head.cUYMD);
+}
+
+int CompareMatches(const std::vector<TAiCase>& cases, const TAiMatch& a, const TAiMatch& b) {
+    for (const int c : {Descending(a.site, b.site), Descending(a.m, b.m), Descending(a.l, b.l),
+                        Descending(a.k, b.k), Descending(a.j, b.j), Descending(a.occurrence, b.occurrence)})
+        if (c) return c;
+    const TAiCase& ca = cases[static_cast<std::size_t>(a.caseIndex)];
+    const TAiCase& cb = cases[static_cast<std::size_t>(b.caseIndex)];
+    for (const int c : {Descending(ca.MatchRate(), cb.MatchRate()), Descending(ca.linkHits, cb.linkHits),
+                        Descending(ca.month + ca.cost, cb.month + cb.cost), Descending(ca.month, cb.month),
+                        Descending(ca.cost, cb.cost)})
+        if (c) return c;
+    return 0;
+}
+
+void SortMatches(const std::vector<TAiCase>& cases, std::vector<TAiMatch>& matches) {
+    ShellSort(matches, [&](const TAiMatch& a, const TAiMatch& b) { return CompareMatches(cases, a, b) > 0; });
+}
+
+// 100 for matches of different cases; otherwise the first difference above 3 among the M, L, K and
+// J similarities and the occurrence closeness; otherwise 0.
+double Distance(const TAiMatch& a, const TAiMatch& b) {
+    if (a.caseIndex != b.caseIndex) return 100;
+    for (const double d : {ScoreDifference(a.m, b.m), ScoreDifference(a.l, b.l), ScoreDifference(a.k, b.k),
+                           ScoreDifference(a.j, b.j), ScoreDifference(a.occurrence, b.occurrence)})
+        if (d > kSameScores) return d;
+    return 0;
+}
+
+// --- reading ---
+
+constexpr const char* kRowColumns =
+    "select dSeq, cMyNameJ, cMyNameK, cMyNameL, cMyNameM, dMySeq, cMyOrgNameJ, cMyOrgNameK, cMyOrgNameL, "
+    "cMyOrgNameM, cLnkNameJ, cLnkNameK, cLnkNameL, cLnkNameM, dLnkSeq, cLnkOrgNameJ, cLnkOrgNameK, "
+    "cLnkOrgNameL, cLnkOrgNameM, dPTop, dPKbm, dPDay from tCaseData where (dNo = ?) and (dMySeq = 0) "
+    "order by dSeq";
+
+// Interns the texts of one column, reusing the id of the previous row's value when it repeats
+// (the names of the ancestors repeat over a case's rows).
+class TColumnInterner {
+public:
+    explicit TColumnInterner(TAiNames& names) : names_(names) {}
+    std::int32_t Intern(const std::string& text) {
+        if (id_ < 0 || text != last_) {
+            last_ = text;
+            id_ = names_.Intern(text);
+        }
+        return id_;
+    }
+
+private:
+    TAiNames& names_;
+    std::string last_;
+    std::int32_t id_ = -1;
+};
+
+struct TRowReader {
+    explicit TRowReader(TAiNames& names)
+        : columns{TColumnInterner(names), TColumnInterner(names), TColumnInterner(names), TColumnInterner(names),
+                  TColumnInterner(names), TColumnInterner(names), TColumnInterner(names), TColumnInterner(names)} {}
+
+    // The own (from 1) or link (from 10) names with the standard names (4 columns later) in
+    // place of the stored ones where one was stored.
+    void ReadPath(const TDbRecordset& rs, int first, int slot, TAiNameIds& ids) {
+        for (int i = 0; i < 4; ++i) {
+            std::string name = ValueText(rs.Value(first + i));
+            std::string org = ValueText(rs.Value(first + 5 + i));
+            if (!org.empty() && org != name) name = std::move(org);
+            ids[static_cast<std::size_t>(i)] = columns[static_cast<std::size_t>(slot + i)].Intern(name);
+        }
+    }
+
+    std::vector<TAiRow> Read(TDbDatabase& db, std::int64_t dNo) {
+        std::vector<TAiRow> rows;
+        auto rs = TDbMDB::OpenRecordset(db, kRowColumns, {dNo});
+        for (; !rs->EOF_(); rs->MoveNext()) {
+            TAiRow r;
+            r.dSeq = ValueInteger(rs->Value(0));
+            ReadPath(*rs, 1, 0, r.my);
+            r.dMySeq = ValueInteger(rs->Value(5));
+            ReadPath(*rs, 10, 4, r.lnk);
+            r.dLnkSeq = ValueInteger(rs->Value(14));
+            r.dPTop = ValueInteger(rs->Value(19));
+            r.dPKbm = ValueInteger(rs->Value(20));
+            r.dPDay = ValueInteger(rs->Value(21));
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+    std::array<TColumnInterner, 8> columns;
+};
+
+// --- matching ---
+
+struct TTriple {
+    std::int32_t k, l, m;
+    bool operator==(const TTriple&) const = default;
+};
+struct TTripleHash {
+    std::size_t operator()(const TTriple& t) const {
+        return (static_cast<std::size_t>(static_cast<std::uint32_t>(t.k)) * 0x9E3779B97F4A7C15ULL) ^
+               (static_cast<std::size_t>(static_cast<std::uint32_t>(t.l)) * 0xC2B2AE3D27D4EB4FULL) ^
+               static_cast<std::size_t>(static_cast<std::uint32_t>(t.m));
+    }
+};
+
+// CharScore of a document name and a case name, computed once per pair of ids.
+class TPairScores {
+public:
+    explicit TPairScores(const TAiNames& names) : names_(names) {}
+    double operator()(std::int32_t doc, std::int32_t cs) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(doc)) << 32) |
+                                  static_cast<std::uint32_t>(cs);
+        const auto found = cache_.find(key);
+        if (found != cache_.end()) return found->second;
+        const double score = CharScore(names_.Text(doc), names_.Text(cs));
+        cache_.emplace(key, score);
+        return score;
+    }
+
+private:
+    const TAiNames& names_;
+    std::unordered_map<std::uint64_t, double> cache_;
+};
+
+struct TRowRef {
+    std::int32_t caseIndex, rowIndex;
+};
+
+// The rows of every case grouped by their distinct (K, L, M) triple of own or link names, and the
+// triples grouped by their M name.
+struct TTripleIndex {
+    std::unordered_map<TTriple, std::vector<TRowRef>, TTripleHash> rows;
+    std::unordered_map<std::int32_t, std::vector<TTriple>> byM;
+
+    void Add(const TAiNameIds& ids, TRowRef ref) {
+        const TTriple t{ids[1], ids[2], ids[3]};
+        auto [it, added] = rows.try_emplace(t);
+        if (added) byM[t.m].push_back(t);
+        it->second.push_back(ref);
+    }
+};
+
+void AddMatch(TAiAssistResult& r, bool own, std::int32_t e, TRowRef ref, double j, double k, double l, double m,
+              double occurrence) {
+    TAiMatch match{ref.caseIndex, ref.rowIndex, e, 0, j, k, l, m, occurrence};
+    TAiRow& row = r.cases[static_cast<std::size_t>(ref.caseIndex)].rows[static_cast<std::size_t>(ref.rowIndex)];
+    if (own) {
+        r.entries[static_cast<std::size_t>(e)].ownMatches.push_back(match);
+        row.ownHit = true;
+    } else {
+        row.linkMatches.push_back(match);
+        row.linkHit = true;
+    }
+}
+
+void MatchPlain(TAiAssistResult& r) {
+    const auto score = [&](std::int32_t a, std::int32_t b) { return CharScore(r.names.Text(a), r.names.Text(b)); };
+    for (std::size_t e = 0; e < r.entries.size(); ++e) {
+        const TAiEntry& d = r.entries[e];
+        for (std::size_t c = 0; c < r.cases.size(); ++c) {
+            for (std::size_t i = 0; i < r.cases[c].rows.size(); ++i) {
+                const TAiRow& row = r.cases[c].rows[i];
+                const TRowRef ref{static_cast<std::int32_t>(c), static_cast<std::int32_t>(i)};
+                const auto tryMatch = [&](const TAiNameIds& names, std::int64_t seq, bool own) {
+                    const double k = score(d.names[1], names[1]);
+                    const double l = score(d.names[2], names[2]);
+                    const double m = score(d.names[3], names[3]);
+                    const double occurrence = OccurrenceCloseness(d.doc.occurrence, seq);
+                    if (k < kNameMin || l < kNameMin || m < kNameMin || occurrence < kOccurrenceMin) return;
+                    AddMatch(r, own, static_cast<std::int32_t>(e), ref, score(d.names[0], names[0]), k, l, m,
+                             occurrence);
+                };
+                tryMatch(row.my, row.dMySeq, true);
+                tryMatch(row.lnk, row.dLnkSeq, false);
+            }
+        }
+    }
+}
+
+// Each distinct pair of names is scored once; a row is visited only when its triple passed.
+void MatchIndexed(TAiAssistResult& r) {
+    TTripleIndex own, link;
+    for (std::size_t c = 0; c < r.cases.size(); ++c)
+        for (std::size_t i = 0; i < r.cases[c].rows.size(); ++i) {
+            const TRowRef ref{static_cast<std::int32_t>(c), static_cast<std::int32_t>(i)};
+            own.Add(r.cases[c].rows[i].my, ref);
+            link.Add(r.cases[c].rows[i].lnk, ref);
+        }
+    std::unordered_map<TTriple, std::vector<std::int32_t>, TTripleHash> docTriples;
+    std::vector<TTriple> docOrder;
+    for (std::size_t e = 0; e < r.entries.size(); ++e) {
+        const TAiNameIds& n = r.entries[e].names;
+        auto [it, added] = docTriples.try_emplace(TTriple{n[1], n[2], n[3]});
+        if (added) docOrder.push_back(it->first);
+        it->second.push_back(static_cast<std::int32_t>(e));
+    }
+    TPairScores score(r.names);
+    const auto run = [&](const TTripleIndex& index, bool ownSide) {
+        for (const TTriple& dt : docOrder) {
+            const std::vector<std::int32_t>& docEntries = docTriples[dt];
+            for (const auto& [caseM, triples] : index.byM) {
+                const double m = score(dt.m, caseM);
+                if (m < kNameMin) continue;
+                for (const TTriple& ct : triples) {
+                    const double l = score(dt.l, ct.l);
+                    if (l < kNameMin) continue;
+                    const double k = score(dt.k, ct.k);
+                    if (k < kNameMin) continue;
+                    for (const std::int32_t e : docEntries) {
+                        const TAiEntry& d = r.entries[static_cast<std::size_t>(e)];
+                        for (const TRowRef ref : index.rows.at(ct)) {
+                            const TAiRow& row = r.cases[static_cast<std::size_t>(ref.caseIndex)]
+                                                    .rows[static_cast<std::size_t>(ref.rowIndex)];
+                            const double occurrence =
+                                OccurrenceCloseness(d.doc.occurrence, ownSide ? row.dMySeq : row.dLnkSeq);
+                            if (occurrence < kOccurrenceMin) continue;
+                            const std::int32_t j = ownSide ? row.my[0] : row.lnk[0];
+                            AddMatch(r, ownSide, e, ref, score(d.names[0], j), k, l, m, occurrence);
+                        }
+                    }
+                }
+            }
+        }
+    };
+    run(own, true);
+    run(link, false);
+    // The records in the order the plain walk adds them: an entry's by case and row, a row's by entry.
+    for (TAiEntry& e : r.entries)
+        std::sort(e.ownMatches.begin(), e.ownMatches.end(), [](const TAiMatch& a, const TAiMatch& b) {
+            return std::pair(a.caseIndex, a.rowIndex) < std::pair(b.caseIndex, b.rowIndex);
+        });
+    for (TAiCase& c : r.cases)
+        for (TAiRow& row : c.rows)
+            std::sort(row.linkMatches.begin(), row.linkMatches.end(),
+                      [](const TAiMatch& a, const TAiMatch& b) { return a.entryIndex < b.entryIndex; });
+}
+
+// --- building links ---
+
+struct TBuilder {
+    TScheduleModel& model;
+    TAiAssistResult& result;
+    Slot slot;
+    std::int32_t periodCount;
+
+    static double Placed(const TDtObj& p) { return ReadNumber(p.placedStart.empty() ? p.start : p.placedStart); }
+    static double End(const TDtObj& p) { return ReadNumber(p.end); }
+
+    // The periods within the period columns that have a 開始, in list order.
+    std::vector<TDtObj*> Started(TSlObj& line) const {
+        std::vector<TDtObj*> out;
+        for (const auto& p : line.Variant(slot).periods)
+            if (p->number <= periodCount && !p->start.empty()) out.push_back(p.get());
+        return out;
+    }
+
+    // The first of the started periods that no other beats by better(candidate, best).
+    template <class Better> TDtObj* Pick(TSlObj& line, Better better) const {
+        TDtObj* best = nullptr;
+        for (TDtObj* p : Started(line))
+            if (!best || better(*p, *best)) best = p;
+        return best;
+    }
+    TDtObj* EarliestStart(TSlObj& line) const {
+        return Pick(line, [](const TDtObj& a, const TDtObj& b) {
+            return Placed(a) < Placed(b) || (Placed(a) == Placed(b) && End(a) < End(b));
+        });
+    }
+    TDtObj* LatestEnd(TSlObj& line) const {
+        return Pick(line, [](const TDtObj& a, const TDtObj& b) {
+            return End(a) > End(b) || (End(a) == End(b) && Placed(a) > Placed(b));
+        });
+    }
+
+    std::vector<TSlObj*> DetailLines() const {
+        std::vector<TSlObj*> out;
+        for (TSlObj* line : model.Rows())
+            if (IsScheduleLine(line) && line->node->level == 4) out.push_back(line);
+        return out;
+    }
+
+    void ClearLinks() {
+        for (TSlObj* line : DetailLines())
+            for (const auto& p : line->Variant(slot).periods) {
+                p->predecessors.Clear();
+                p->successors.Clear();
+            }
+    }
+
+    void UnplaceFirstPeriods() {
+        for (TSlObj* line : DetailLines()) {
+            if (line->node->name == kAiPreparationName) continue;
+            const auto started = Started(*line);
+            if (started.empty()) continue;
+            started.front()->start.assign(1, '1'); // assign: GCC 12 warns falsely on = "1"
+            started.front()->unplaced = 1;
+        }
+    }
+
+    // A line's started periods follow one another, each keeping its gap to the previous end.
+    void ChainPeriods() {
+        for (TSlObj* line : DetailLines()) {
+            auto started = Started(*line);
+            if (started.size() < 2) continue;
+            std::stable_sort(started.begin(), started.end(), [](const TDtObj* a, const TDtObj* b) {
+                return Placed(*a) < Placed(*b) || (Placed(*a) == Placed(*b) && End(*a) < End(*b));
+            });
+            for (std::size_t i = 1; i < started.size(); ++i) {
+                TDtObj& p = *started[i];
+                const TDtObj& before = *started[i - 1];
+                p.predecessors.AddEnd(line->number, before.number);
+                p.priority = 0;
+                p.linkPoint = 1;
+                const auto gap = static_cast<std::int32_t>(ReadNumber(p.start) - End(before));
+                p.linkDays = before.end.empty() ? 1 : std::max(1, gap);
+            }
+        }
+    }
+
+    // Line x follows line y as case row r says.
+    void Link(TSlObj& x, TSlObj& y, const TAiRow& r) {
+        if (&x == &y) return;
+        TDtObj* from = r.dPKbm == 0 ? EarliestStart(y) : LatestEnd(y);
+        TDtObj* to = Pick(x, [](const TDtObj& a, const TDtObj& b) { return Placed(a) < Placed(b); });
+        if (!from || !to) return;
+        const auto top = static_cast<std::uint8_t>(r.dPTop != 0);
+        const auto kbm = static_cast<std::int32_t>(r.dPKbm);
+        const auto day = static_cast<std::int32_t>(r.dPDay);
+        if (to->predecessors.Find(y.number, from->number) < 0) {
+            to->predecessors.AddEnd(y.number, from->number);
+        } else if (!(to->linkPoint < kbm || to->linkDays < day)) {
+            return;
+        }
+        to->priority = top;
+        to->linkPoint = kbm;
+        to->linkDays = day;
+    }
+
+    TSlObj* LineOf(const TAiEntry& e) { return model.FindLine(e.doc.line); }
+
+    void UseMatch(const TAiMatch& match) {
+        TAiRow& row = result.cases[static_cast<std::size_t>(match.caseIndex)].rows[static_cast<std::size_t>(match.rowIndex)];
+        const TAiEntry& d = result.entries[static_cast<std::size_t>(match.entryIndex)];
+        for (TAiMatch& lm : row.linkMatches)
+            lm.site = Closeness(static_cast<double>(result.entries[static_cast<std::size_t>(lm.entryIndex)].doc.site),
+                                static_cast<double>(d.doc.site));
+        SortMatches(result.cases, row.linkMatches);
+        const TAiMatch* reference = nullptr;
+        TSlObj* x = LineOf(d);
+        for (const TAiMatch& lm : row.linkMatches) {
+            const TAiEntry& other = result.entries[static_cast<std::size_t>(lm.entryIndex)];
+            if (other.doc.site != d.doc.site && other.doc.site != 0 && d.doc.site != 0) continue;
+            if (!reference)
+                reference = &lm;
+            else if (Distance(lm, *reference) > kSameScores)
+                continue;
+            TSlObj* y = LineOf(other);
+            if (x && y) Link(*x, *y, row);
+        }
+    }
+
+    void LinkEntry(TAiEntry& entry) {
+        SortMatches(result.cases, entry.ownMatches);
+        const TAiMatch* reference = nullptr;
+        for (const TAiMatch& match : entry.ownMatches) {
+            const TAiCase& c = result.cases[static_cast<std::size_t>(match.caseIndex)];
+            if (!c.shown) continue;
+            if (!reference) {
+                if (c.rows[static_cast<std::size_t>(match.rowIndex)].linkMatches.empty()) continue;
+                reference = &match;
+            } else if (Distance(match, *reference) > kSameScores) {
+                continue;
+            }
+            UseMatch(match);
+        }
+    }
+
+    // The clearing-up lines follow every entry line whose last period nothing follows.
+    void FeedClearingUp() {
+        std::vector<TSlObj*> clearing;
+        for (TSlObj* line : DetailLines())
+            if (line->node->name == kAiClearingUpName) clearing.push_back(line);
+        for (const TAiEntry& e : result.entries) {
+            TSlObj* line = LineOf(e);
+            if (!line) continue;
+            TDtObj* last = LatestEnd(*line);
+            if (!last || !last->successors.Empty()) continue;
+            for (TSlObj* c : clearing) {
+                TDtObj* first = EarliestStart(*c);
+                if (!first || first->predecessors.Find(line->number, last->number) >= 0) continue;
+                first->predecessors.AddEnd(line->number, last->number);
+                first->priority = 0;
+                first->linkPoint = 1;
+                first->linkDays = 1;
+            }
+        }
+    }
+};
+
+} // namespace
+
+double Closeness(double a, double b) {
+    const double c = std::abs(b - a);
+    if (b + c == 0) return 0;
+    return (1 - c / (b + c)) * 100;
+}
+
+double OccurrenceCloseness(std::int64_t d, std::int64_t r) {
+    const auto x = static_cast<double>(std::llabs(d - r));
+    return (1 - x / (x + static_cast<double>(d) + 1)) * 100;
+}
+
+double ScoreDifference(double a, double b) {
+    if (a != b && (a >= 100 || b >= 100)) return 100;
+    return std::abs(a - b);
+}
+
+std::int32_t TAiNames::Intern(std::string_view text) {
+    const auto found = ids_.find(std::string(text));
+    if (found != ids_.end()) return found->second;
+    const auto id = static_cast<std::int32_t>(texts_.size());
+    texts_.emplace_back(text);
+    ids_.emplace(texts_.back(), id);
+    return id;
+}
+
+TAiCover ReadAiCover(const TXMLTag& doc) {
+    TAiCover c;
+    const XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
+    if (!cover) return c;
+    c.business = Trim(doc.ReadText(cover, tag::BusinessCategory));
+    c.construction = Trim(doc.ReadText(cover, tag::ConstructionCategory));
+    c.bureau = Trim(doc.ReadText(doc.FindTag(cover, tag::Bureau), tag::Code));
+    c.targetType = Trim(doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName));
+    c.place = Trim(doc.ReadText(cover, tag::SiteLocation));
+    c.cost = ReadNumber(doc.ReadText(cover, tag::DirectCost));
+    const std::string start = Trim(doc.ReadText(cover, tag::PeriodFrom));
+    if (!start.empty())
+        if (const auto date = TryParseDate(start, "YYYY/MM/DD")) c.start = FormatDate(*date, "YYYYMMDD");
+    return c;
+}
+
+std::vector<TAiDocLine> AiDocumentLines(TScheduleModel& model) {
+    std::vector<TAiDocLine> out;
+    std::map<std::pair<std::int64_t, TNamePath>, std::int32_t> seen;
+    for (TSlObj* line : model.Rows()) {
+        if (!IsScheduleLine(line) || line->node->level != 4 || line->node->name == kAiClearingUpName) continue;
+        TAiDocLine d;
+        d.line = line->number;
+        for (int level = 1; level <= 3; ++level)
+            d.names[static_cast<std::size_t>(level - 1)] = NameAtLevel(line->node, level);
+        d.names[3] = line->node->name;
+        for (const TTrObj* n = line->node; n; n = n->parent)
+            if (n->level == 1) d.site = n->element ? TXMLTag::ReadAttrInt(n->element, tag::AttrSiteGroup) : 0;
+        d.occurrence = seen[{d.site, d.names}]++;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+double TAiCase::MatchRate() const {
+    if (rows.empty()) return 0;
+    const double rate = RoundDecimal(kRoundHalfUp, -1, 100.0 * ownHits / static_cast<double>(rows.size()));
+    return std::min(100.0, rate);
+}
+
+std::vector<const TAiCase*> TAiAssistResult::Shown() const {
+    std::vector<const TAiCase*> out;
+    for (const std::int32_t i : order)
+        if (cases[static_cast<std::size_t>(i)].shown) out.push_back(&cases[static_cast<std::size_t>(i)]);
+    return out;
+}
+
+namespace {
+bool KeepCase(const TAiCase& c, const TAiCover& cover, bool sameBureauOnly) {
+    if (sameBureauOnly && c.head.cSbkCd != cover.bureau) return false;
+    return c.business >= kBusinessMin && c.construction >= kClassMin && c.targetType >= kClassMin;
+}
+} // namespace
+
+void MatchCases(TAiAssistResult& r, TAiMatching matching) {
+    if (matching == TAiMatching::Plain)
+        MatchPlain(r);
+    else
+        MatchIndexed(r);
+    for (TAiCase& c : r.cases) {
+        c.ownHits = static_cast<std::int32_t>(std::count_if(c.rows.begin(), c.rows.end(), [](const TAiRow& x) { return x.ownHit; }));
+        c.linkHits = static_cast<std::int32_t>(std::count_if(c.rows.begin(), c.rows.end(), [](const TAiRow& x) { return x.linkHit; }));
+    }
+    r.order.clear();
+    for (std::size_t i = 0; i < r.cases.size(); ++i)
+        r.order.push_back(static_cast<std::int32_t>(i));
+    ShellSort(r.order, [&](std::int32_t a, std::int32_t b) {
+        return CompareCases(r.cases[static_cast<std::size_t>(a)], r.cases[static_cast<std::size_t>(b)]) > 0;
+    });
+    for (TAiCase& c : r.cases)
+        if (c.MatchRate() < kShownRateMin) c.shown = false;
+}
+
+TAiAssistJob::TAiAssistJob(TAssistDbPlace place, TAiCover cover, std::vector<TAiDocLine> lines, bool sameBureauOnly,
+                           TAiMatching matching)
+    : place_(std::move(place)), cover_(std::move(cover)), lines_(std::move(lines)), sameBureauOnly_(sameBureauOnly),
+      matching_(matching) {}
+
+TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
+    TAiAssistResult r;
+    const auto report = [&](int percent) {
+        if (progress && !progress(percent)) r.cancelled = true;
+        return !r.cancelled;
+    };
+    if (!report(0)) return r;
+    for (const TAiDocLine& line : lines_) {
+        TAiEntry e;
+        e.doc = line;
+        for (std::size_t i = 0; i < 4; ++i)
+            e.names[i] = r.names.Intern(line.names[i]);
+        r.entries.push_back(std::move(e));
+    }
+    auto db = place_.Open(TAssistDb::Cases, true);
+    // Classifications repeat over the cases: each distinct text is scored once.
+    std::unordered_map<std::string, double> memo[4];
+    const auto score = [&](int field, const std::string& mine, const std::string& theirs) {
+        if (matching_ == TAiMatching::Plain) return CharScore(mine, theirs);
+        auto [it, added] = memo[field].try_emplace(theirs, 0.0);
+        if (added) it->second = CharScore(mine, theirs);
+        return it->second;
+    };
+    for (TtCLItem& head : ReadCaseList(*db)) {
+        TAiCase c;
+        c.head = std::move(head);
+        c.business = score(0, cover_.business, c.head.cJigoKubn);
+        c.construction = score(1, cover_.construction, c.head.cKojiKubn);
+        c.targetType = score(2, cover_.targetType, c.head.cTAbKubn);
+        c.place = score(3, cover_.place, c.head.cTisaki);
+        c.cost = Closeness(c.head.dKojiKingaku, cover_.cost);
+        c.month = Closeness(MonthOf(c.head.cSYMD), MonthOf(cover_.start));
+        if (KeepCase(c, cover_, sameBureauOnly_)) r.cases.push_back(std::move(c));
+    }
+    TRowReader reader(r.names);
+    for (std::size_t i = 0; i < r.cases.size(); ++i) {
+        if (!report(static_cast<int>(5 + 80 * i / r.cases.size()))) return r;
+        r.cases[i].rows = reader.Read(*db, r.cases[i].head.dNo);
+    }
+    db.reset();
+    if (!report(85)) return r;
+    MatchCases(r, matching_);
+    report(100);
+    return r;
+}
+
+std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown) {
+    static const std::pair<const char*, const char*> kBureaus[] = {
+        {"81", "北海道"}, {"82", "東北"}, {"83", "関東"}, {"84", "北陸"}, {"85", "中部"},
+        {"86", "近畿"},   {"87", "中国"}, {"88", "四国"}, {"89", "九州"}, {"90", "沖縄"}};
+    std::vector<TAiCountRow> rows;
+    for (const auto& [key, caption] : kBureaus) {
+        TAiCountRow row{key, caption, 0};
+        for (const TAiCase* c : shown)
+            if (c->head.cSbkCd == key) ++row.count;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<TAiCountRow> CostBandCounts(const std::vector<const TAiCase*>& shown) {
+    static const std::pair<double, const char*> kBands[] = {
+        {0, "1,000 万円未満"},       {1000, "1,000 万円以上"}, {3000, "3,000 万円以上"},
+        {5000, "5,000 万円以上"},    {10000, "1 億円以上"},    {30000, "3 億円以上"},
+        {50000, "5 億円以上"},       {100000, "10 億円以上"}};
+    std::vector<TAiCountRow> rows;
+    for (const auto& [lower, caption] : kBands)
+        rows.push_back({WriteFloat(lower), caption, 0});
+    for (const TAiCase* c : shown) {
+        const double units = RoundDecimal(kRoundHalfUp, 0, c->head.dKojiKingaku / 10000);
+        if (units < 0) continue;
+        int band = 0;
+        for (int i = 0; i < static_cast<int>(std::size(kBands)); ++i)
+            if (kBands[i].first <= units) band = i;
+        ++rows[static_cast<std::size_t>(band)].count;
+    }
+    return rows;
+}
+
+void BuildAiLinks(TScheduleModel& model, TAiAssistResult& result, const TAiProgress& progress) {
+    TBuilder b{model, result, EditedSlot(model.View()), model.PeriodCount()};
+    b.ClearLinks();
+    b.UnplaceFirstPeriods();
+    b.ChainPeriods();
+    for (std::size_t i = 0; i < result.entries.size(); ++i) {
+        if (progress) progress(static_cast<int>(100 * i / result.entries.size()));
+        b.LinkEntry(result.entries[i]);
+    }
+    CutCycles(model);
+    SyncLinks(model);
+    b.FeedClearingUp();
+    SyncLinks(model);
+    if (progress) progress(100);
+}
+
+std::vector<TAiLink> ScheduleLinks(TScheduleModel& model) {
+    std::vector<TAiLink> links;
+    const Slot slot = EditedSlot(model.View());
+    for (TSlObj* line : model.Rows()) {
+        if (!IsScheduleLine(line)) continue;
+        for (const auto& p : line->Variant(slot).periods) {
+            if (p->number > model.PeriodCount()) continue;
+            for (const auto& end : p->predecessors)
+                links.push_back({end->line, end->period, line->number, p->number});
+        }
+    }
+    return links;
+}
+
+} // namespace kivora
