@@ -5,6 +5,7 @@
 #include "core/common/Rounding.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/exchange/LibMdlSimilarity.h"
+#include "core/plandb/AssistLines.h"
 #include "core/schedule/Links.h"
 
 #include <algorithm>
@@ -306,24 +307,14 @@ void MatchIndexed(TAiAssistResult& r) {
 struct TBuilder {
     TScheduleModel& model;
     TAiAssistResult& result;
-    Slot slot;
-    std::int32_t periodCount;
 
     static double Placed(const TDtObj& p) { return ReadNumber(p.placedStart.empty() ? p.start : p.placedStart); }
     static double End(const TDtObj& p) { return ReadNumber(p.end); }
 
-    // The periods within the period columns that have a 開始, in list order.
-    std::vector<TDtObj*> Started(TSlObj& line) const {
-        std::vector<TDtObj*> out;
-        for (const auto& p : line.Variant(slot).periods)
-            if (p->number <= periodCount && !p->start.empty()) out.push_back(p.get());
-        return out;
-    }
-
-    // The first of the started periods that no other beats by better(candidate, best).
+    // The first of the line's started periods that no other beats by better(candidate, best).
     template <class Better> TDtObj* Pick(TSlObj& line, Better better) const {
         TDtObj* best = nullptr;
-        for (TDtObj* p : Started(line))
+        for (TDtObj* p : StartedPeriods(model, line))
             if (!best || better(*p, *best)) best = p;
         return best;
     }
@@ -338,25 +329,10 @@ struct TBuilder {
         });
     }
 
-    std::vector<TSlObj*> DetailLines() const {
-        std::vector<TSlObj*> out;
-        for (TSlObj* line : model.Rows())
-            if (IsScheduleLine(line) && line->node->level == 4) out.push_back(line);
-        return out;
-    }
-
-    void ClearLinks() {
-        for (TSlObj* line : DetailLines())
-            for (const auto& p : line->Variant(slot).periods) {
-                p->predecessors.Clear();
-                p->successors.Clear();
-            }
-    }
-
     void UnplaceFirstPeriods() {
-        for (TSlObj* line : DetailLines()) {
+        for (TSlObj* line : DetailLines(model)) {
             if (line->node->name == kAiPreparationName) continue;
-            const auto started = Started(*line);
+            const auto started = StartedPeriods(model, *line);
             if (started.empty()) continue;
             started.front()->start.assign(1, '1'); // assign: GCC 12 warns falsely on = "1"
             started.front()->unplaced = 1;
@@ -365,20 +341,16 @@ struct TBuilder {
 
     // A line's started periods follow one another, each keeping its gap to the previous end.
     void ChainPeriods() {
-        for (TSlObj* line : DetailLines()) {
-            auto started = Started(*line);
+        for (TSlObj* line : DetailLines(model)) {
+            auto started = StartedPeriods(model, *line);
             if (started.size() < 2) continue;
             std::stable_sort(started.begin(), started.end(), [](const TDtObj* a, const TDtObj* b) {
                 return Placed(*a) < Placed(*b) || (Placed(*a) == Placed(*b) && End(*a) < End(*b));
             });
             for (std::size_t i = 1; i < started.size(); ++i) {
-                TDtObj& p = *started[i];
                 const TDtObj& before = *started[i - 1];
-                p.predecessors.AddEnd(line->number, before.number);
-                p.priority = 0;
-                p.linkPoint = 1;
-                const auto gap = static_cast<std::int32_t>(ReadNumber(p.start) - End(before));
-                p.linkDays = before.end.empty() ? 1 : std::max(1, gap);
+                const auto gap = static_cast<std::int32_t>(ReadNumber(started[i]->start) - End(before));
+                AddPredecessor(*started[i], before, {false, 1, before.end.empty() ? 1 : std::max(1, gap)});
             }
         }
     }
@@ -389,17 +361,8 @@ struct TBuilder {
         TDtObj* from = r.dPKbm == 0 ? EarliestStart(y) : LatestEnd(y);
         TDtObj* to = Pick(x, [](const TDtObj& a, const TDtObj& b) { return Placed(a) < Placed(b); });
         if (!from || !to) return;
-        const auto top = static_cast<std::uint8_t>(r.dPTop != 0);
-        const auto kbm = static_cast<std::int32_t>(r.dPKbm);
-        const auto day = static_cast<std::int32_t>(r.dPDay);
-        if (to->predecessors.Find(y.number, from->number) < 0) {
-            to->predecessors.AddEnd(y.number, from->number);
-        } else if (!(to->linkPoint < kbm || to->linkDays < day)) {
-            return;
-        }
-        to->priority = top;
-        to->linkPoint = kbm;
-        to->linkDays = day;
+        AddPredecessor(*to, *from,
+                       {r.dPTop != 0, static_cast<std::int32_t>(r.dPKbm), static_cast<std::int32_t>(r.dPDay)});
     }
 
     TSlObj* LineOf(const TAiEntry& e) { return model.FindLine(e.doc.line); }
@@ -444,7 +407,7 @@ struct TBuilder {
     // The clearing-up lines follow every entry line whose last period nothing follows.
     void FeedClearingUp() {
         std::vector<TSlObj*> clearing;
-        for (TSlObj* line : DetailLines())
+        for (TSlObj* line : DetailLines(model))
             if (line->node->name == kAiClearingUpName) clearing.push_back(line);
         for (const TAiEntry& e : result.entries) {
             TSlObj* line = LineOf(e);
@@ -453,11 +416,8 @@ struct TBuilder {
             if (!last || !last->successors.Empty()) continue;
             for (TSlObj* c : clearing) {
                 TDtObj* first = EarliestStart(*c);
-                if (!first || first->predecessors.Find(line->number, last->number) >= 0) continue;
-                first->predecessors.AddEnd(line->number, last->number);
-                first->priority = 0;
-                first->linkPoint = 1;
-                first->linkDays = 1;
+                if (first && first->predecessors.Find(line->number, last->number) < 0)
+                    AddPredecessor(*first, *last, {false, 1, 1});
             }
         }
     }
@@ -508,17 +468,14 @@ TAiCover ReadAiCover(const TXMLTag& doc) {
 
 std::vector<TAiDocLine> AiDocumentLines(TScheduleModel& model) {
     std::vector<TAiDocLine> out;
-    std::map<std::pair<std::int64_t, TNamePath>, std::int32_t> seen;
-    for (TSlObj* line : model.Rows()) {
-        if (!IsScheduleLine(line) || line->node->level != 4 || line->node->name == kAiClearingUpName) continue;
+    TOccurrenceCounter<std::pair<std::int64_t, TNamePath>> occurrences;
+    for (TSlObj* line : DetailLines(model)) {
+        if (line->node->name == kAiClearingUpName) continue;
         TAiDocLine d;
         d.line = line->number;
-        for (int level = 1; level <= 3; ++level)
-            d.names[static_cast<std::size_t>(level - 1)] = NameAtLevel(line->node, level);
-        d.names[3] = line->node->name;
-        for (const TTrObj* n = line->node; n; n = n->parent)
-            if (n->level == 1) d.site = n->element ? TXMLTag::ReadAttrInt(n->element, tag::AttrSiteGroup) : 0;
-        d.occurrence = seen[{d.site, d.names}]++;
+        d.names = LineNamePath(*line);
+        d.site = SiteNumber(*line);
+        d.occurrence = occurrences.Next({d.site, d.names});
         out.push_back(std::move(d));
     }
     return out;
@@ -637,8 +594,8 @@ std::vector<TAiCountRow> CostBandCounts(const std::vector<const TAiCase*>& shown
     for (const auto& [lower, caption] : kBands)
         rows.push_back({WriteFloat(lower), caption, 0});
     for (const TAiCase* c : shown) {
+        if (c->head.dKojiKingaku < 0) continue;
         const double units = RoundDecimal(kRoundHalfUp, 0, c->head.dKojiKingaku / 10000);
-        if (units < 0) continue;
         int band = 0;
         for (int i = 0; i < static_cast<int>(std::size(kBands)); ++i)
             if (kBands[i].first <= units) band = i;
@@ -648,8 +605,8 @@ std::vector<TAiCountRow> CostBandCounts(const std::vector<const TAiCase*>& shown
 }
 
 void BuildAiLinks(TScheduleModel& model, TAiAssistResult& result, const TAiProgress& progress) {
-    TBuilder b{model, result, EditedSlot(model.View()), model.PeriodCount()};
-    b.ClearLinks();
+    TBuilder b{model, result};
+    ClearAllLinks(model);
     b.UnplaceFirstPeriods();
     b.ChainPeriods();
     for (std::size_t i = 0; i < result.entries.size(); ++i) {
@@ -665,11 +622,8 @@ void BuildAiLinks(TScheduleModel& model, TAiAssistResult& result, const TAiProgr
 
 std::vector<TAiLink> ScheduleLinks(TScheduleModel& model) {
     std::vector<TAiLink> links;
-    const Slot slot = EditedSlot(model.View());
-    for (TSlObj* line : model.Rows()) {
-        if (!IsScheduleLine(line)) continue;
-        for (const auto& p : line->Variant(slot).periods) {
-            if (p->number > model.PeriodCount()) continue;
+    for (TSlObj* line : DetailLines(model)) {
+        for (TDtObj* p : LinePeriods(model, *line)) {
             for (const auto& end : p->predecessors)
                 links.push_back({end->line, end->period, line->number, p->number});
         }

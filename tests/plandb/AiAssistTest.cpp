@@ -1,0 +1,411 @@
+// 工程表アシスト(AI): selecting cases, matching rows with the document's lines, the match rate, and
+// the links built from the best case rows, on both database engines.
+#include "core/plandb/AiAssist.h"
+#include "core/plandb/AssistLines.h"
+#include "core/plandb/CaseRegistration.h"
+#include "core/schedule/Links.h"
+#include "core/schedule/ScheduleRecalc.h"
+#include "support/DbEngines.h"
+#include "support/ScriptedPrompt.h"
+
+#include "PlanFixture.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace kivora {
+namespace {
+
+using testing::PlanDocument;
+using testing::PlanLine;
+
+const std::string kCover =
+    "<事業区分>河川改修事業</事業区分><工事区分>一般土木工事</工事区分><整備局><コード>83</コード></整備局>"
+    "<対象工事区分><名称>河川改修</名称></対象工事区分><工事地名>仙台市</工事地名>"
+    "<直接工事費>50000000</直接工事費><工期自>20240401</工期自>";
+
+TtCLItem Head(std::int64_t dNo, const std::string& bureau = "83", const std::string& business = "河川改修事業",
+              const std::string& construction = "一般土木工事") {
+    TtCLItem h;
+    h.dNo = dNo;
+    h.cSYMD = "20230401";
+    h.cEYMD = "20240331";
+    h.cSbkCd = bureau;
+    h.cJigoKubn = business;
+    h.cKojiKubn = construction;
+    h.cTAbKubn = "河川改修";
+    h.cName = "事例" + std::to_string(dNo);
+    h.cTisaki = "仙台市";
+    h.dKojiKingaku = 48000000;
+    h.cUYMD = "20240101";
+    return h;
+}
+
+TNamePath Path(const std::string& m) {
+    return {"本工事", "河川土工", "掘削工", m};
+}
+
+// A case row of line m, following line lnk (none when empty).
+TtCDItem Row(const std::string& m, const std::string& lnk = {}, std::int64_t lnkSeq = 0, std::int64_t kbm = 1,
+             std::int64_t day = 1) {
+    TtCDItem r;
+    r.myName = Path(m);
+    if (!lnk.empty()) {
+        r.lnkName = Path(lnk);
+        r.dMyDtNo = 1;
+        r.dLnkDtNo = 1;
+    }
+    r.dLnkSeq = lnkSeq;
+    r.dPKbm = lnk.empty() ? 0 : kbm;
+    r.dPDay = day;
+    return r;
+}
+
+void AddCase(const TAssistDbPlace& place, const TtCLItem& head, std::vector<TtCDItem> rows) {
+    auto db = place.Open(TAssistDb::Cases, false);
+    WriteCaseHeader(*db, head, false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].dNo = head.dNo;
+        rows[i].dSeq = static_cast<std::int64_t>(i + 1);
+    }
+    AppendCaseRows(*db, rows);
+}
+
+PlanLine Line(int number, const std::string& m, int site = 0) {
+    return {number, "本工事", "河川土工", "掘削工", m, site};
+}
+
+TAiAssistResult RunJob(const TAssistDbPlace& place, PlanDocument& d, bool sameBureau = false,
+                       TAiMatching matching = TAiMatching::Indexed) {
+    return TAiAssistJob(place, ReadAiCover(d.doc), AiDocumentLines(d.model), sameBureau, matching).Run();
+}
+
+std::vector<std::int64_t> ShownNumbers(const TAiAssistResult& r) {
+    std::vector<std::int64_t> out;
+    for (const TAiCase* c : r.Shown())
+        out.push_back(c->head.dNo);
+    return out;
+}
+
+const TAiCase& CaseNo(const TAiAssistResult& r, std::int64_t dNo) {
+    for (const TAiCase& c : r.cases)
+        if (c.head.dNo == dNo) return c;
+    throw std::runtime_error("no such case");
+}
+
+std::vector<TAiLink> PredecessorsOf(PlanDocument& d, int line, int period = 1) {
+    std::vector<TAiLink> out;
+    for (const TAiLink& l : ScheduleLinks(d.model))
+        if (l.toLine == line && l.toPeriod == period) out.push_back(l);
+    return out;
+}
+
+void Recompute(PlanDocument& d) {
+    SyncLinks(d.model);
+    TDocumentLists lists;
+    RecalcSchedule(d.model, lists);
+}
+
+class AiAssistDb : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!db.Available()) GTEST_SKIP() << db.SkipReason();
+    }
+    test::TestDbPlace db{GetParam()};
+};
+
+TEST(AiAssistMeasures, ClosenessOccurrenceAndScoreDifference) {
+    EXPECT_DOUBLE_EQ(Closeness(5, 5), 100);
+    EXPECT_DOUBLE_EQ(Closeness(5, 0), 0); // a document value 0
+    EXPECT_DOUBLE_EQ(Closeness(0, 0), 0);
+    EXPECT_NEAR(Closeness(15, 10), 66.667, 1e-3);
+    EXPECT_DOUBLE_EQ(Closeness(20, 10), 50);
+    EXPECT_NEAR(OccurrenceCloseness(1, 0), 66.667, 1e-3);
+    EXPECT_DOUBLE_EQ(OccurrenceCloseness(0, 3), 25);
+    EXPECT_DOUBLE_EQ(OccurrenceCloseness(1, 3), 50);
+    EXPECT_DOUBLE_EQ(ScoreDifference(100, 98), 100);
+    EXPECT_DOUBLE_EQ(ScoreDifference(90, 88), 2);
+    EXPECT_DOUBLE_EQ(ScoreDifference(100, 100), 0);
+}
+
+TEST(AiAssistCounts, BureausAndCostBands) {
+    std::vector<TAiCase> cases(5);
+    const std::pair<const char*, double> heads[] = {
+        {"81", 9995000}, {"83", 9994999}, {"83", -1}, {"99", 1e9}, {"90", 300000000}};
+    std::vector<const TAiCase*> shown;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        cases[i].head.cSbkCd = heads[i].first;
+        cases[i].head.dKojiKingaku = heads[i].second;
+        shown.push_back(&cases[i]);
+    }
+    const auto bureaus = BureauCounts(shown);
+    ASSERT_EQ(bureaus.size(), 10u);
+    EXPECT_EQ(bureaus[0].caption, "北海道");
+    EXPECT_EQ(bureaus[0].count, 1);
+    EXPECT_EQ(bureaus[2].count, 2); // 関東
+    EXPECT_EQ(bureaus[9].count, 1); // 沖縄; "99" counts nowhere
+    const auto bands = CostBandCounts(shown);
+    ASSERT_EQ(bands.size(), 8u);
+    // 9,994,999 yen is 999 units: below 1,000; 9,995,000 rounds to 1,000; -1 counts in no band.
+    EXPECT_EQ(bands[0].count, 1);
+    EXPECT_EQ(bands[1].caption, "1,000 万円以上");
+    EXPECT_EQ(bands[1].count, 1);
+    EXPECT_EQ(bands[5].caption, "3 億円以上");
+    EXPECT_EQ(bands[5].count, 1);
+    EXPECT_EQ(bands[7].count, 1);
+}
+
+TEST_P(AiAssistDb, SelectsCasesByClassificationAndBureau) {
+    PlanDocument d({Line(1, "掘削")}, 1, kCover);
+    AddCase(db.Place(), Head(1), {Row("掘削")});
+    AddCase(db.Place(), Head(2, "84"), {Row("掘削")});
+    AddCase(db.Place(), Head(3, "83", "河川事改修事業"), {Row("掘削")}); // 事業区分 similarity 89.5
+    AddCase(db.Place(), Head(4, "83", "河川改修事業", "港湾浚渫"), {Row("掘削")});
+    EXPECT_EQ(ShownNumbers(RunJob(db.Place(), d, false)), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(ShownNumbers(RunJob(db.Place(), d, true)), (std::vector<std::int64_t>{1}));
+}
+
+TEST_P(AiAssistDb, MatchRateRoundsToTensAndHidesCasesBelowFifty) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "法面整形"), Line(4, "護岸"), Line(5, "根固")}, 1,
+                   kCover);
+    const auto rows = [](int matched, int total) {
+        const std::string names[] = {"掘削", "盛土", "法面整形", "護岸", "根固"};
+        std::vector<TtCDItem> out;
+        for (int i = 0; i < total; ++i)
+            out.push_back(Row(i < matched ? names[i % 5] : "ZZ" + std::to_string(i)));
+        return out;
+    };
+    AddCase(db.Place(), Head(1), rows(4, 9));  // 44 %
+    AddCase(db.Place(), Head(2), rows(9, 20)); // 45 %
+    AddCase(db.Place(), Head(3), {});          // no rows
+    const TAiAssistResult r = RunJob(db.Place(), d);
+    EXPECT_EQ(CaseNo(r, 1).MatchRate(), 40);
+    EXPECT_FALSE(CaseNo(r, 1).shown);
+    EXPECT_EQ(CaseNo(r, 2).MatchRate(), 50);
+    EXPECT_TRUE(CaseNo(r, 2).shown);
+    EXPECT_EQ(CaseNo(r, 3).MatchRate(), 0);
+    EXPECT_FALSE(CaseNo(r, 3).shown);
+}
+
+TEST_P(AiAssistDb, StandardNamesStoredWithARowAreCompared) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土")}, 1, kCover);
+    TtCDItem row = Row("別名称", "ほかの名称");
+    row.myOrgName[3] = "盛土";
+    row.lnkOrgName[3] = "掘削";
+    AddCase(db.Place(), Head(1), {Row("掘削"), row});
+    TAiAssistResult r = RunJob(db.Place(), d);
+    EXPECT_EQ(CaseNo(r, 1).ownHits, 2);
+    EXPECT_EQ(CaseNo(r, 1).linkHits, 1);
+    d.Place(1, 1, 1, 5);
+    d.Place(2, 1, 1, 5);
+    BuildAiLinks(d.model, r);
+    EXPECT_EQ(PredecessorsOf(d, 2), (std::vector<TAiLink>{{1, 1, 2, 1}}));
+}
+
+TEST_P(AiAssistDb, OccurrenceOfRepeatedLinesDecidesTheLinkMatch) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "掘削"), Line(3, "盛土")}, 1, kCover);
+    for (int n = 1; n <= 3; ++n)
+        d.Place(n, 1, 1, 5);
+    AddCase(db.Place(), Head(1), {Row("掘削"), Row("盛土", "掘削", 3)});
+    TAiAssistResult r = RunJob(db.Place(), d);
+    ASSERT_EQ(r.entries.size(), 3u);
+    EXPECT_EQ(r.entries[1].doc.occurrence, 1);
+    ASSERT_EQ(r.entries[1].ownMatches.size(), 1u);
+    EXPECT_NEAR(r.entries[1].ownMatches[0].occurrence, 66.667, 1e-3); // still a match
+    // Against dLnkSeq 3 the first line is 25 close (no link match), the second 50.
+    const TAiRow& row = CaseNo(r, 1).rows[1];
+    ASSERT_EQ(row.linkMatches.size(), 1u);
+    EXPECT_EQ(row.linkMatches[0].entryIndex, 1);
+    BuildAiLinks(d.model, r);
+    EXPECT_EQ(PredecessorsOf(d, 3), (std::vector<TAiLink>{{2, 1, 3, 1}}));
+}
+
+TEST_P(AiAssistDb, ALineMatchedByTwoCasesTakesLinksFromTheBetterOne) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "護岸")}, 1, kCover);
+    for (int n = 1; n <= 3; ++n)
+        d.Place(n, 1, 1, 5);
+    AddCase(db.Place(), Head(1), {Row("掘削"), Row("盛土", "掘削"), Row("護岸")});
+    AddCase(db.Place(), Head(2), {Row("掘削"), Row("盛土", "護岸"), Row("護岸"), Row("ZZ")}); // rate 80
+    TAiAssistResult r = RunJob(db.Place(), d);
+    EXPECT_EQ(ShownNumbers(r), (std::vector<std::int64_t>{1, 2}));
+    BuildAiLinks(d.model, r);
+    EXPECT_EQ(PredecessorsOf(d, 2), (std::vector<TAiLink>{{1, 1, 2, 1}}));
+}
+
+TEST_P(AiAssistDb, LinkSettingsComeFromTheRowAndPickThePredecessorPeriod) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "護岸")}, 2, kCover);
+    d.Place(1, 1, 1, 5);
+    d.Place(1, 2, 10, 12);
+    d.Place(2, 1, 1, 5);
+    d.Place(3, 1, 1, 5);
+    // 盛土 two days after the start of 掘削; 護岸 after its end.
+    AddCase(db.Place(), Head(1), {Row("掘削"), Row("盛土", "掘削", 0, 0, 2), Row("護岸", "掘削", 0, 1, 1)});
+    TAiAssistResult r = RunJob(db.Place(), d);
+    BuildAiLinks(d.model, r);
+    EXPECT_EQ(PredecessorsOf(d, 2), (std::vector<TAiLink>{{1, 1, 2, 1}}));
+    EXPECT_EQ(d.Period(2, 1).linkPoint, 0);
+    EXPECT_EQ(d.Period(2, 1).linkDays, 2);
+    EXPECT_EQ(PredecessorsOf(d, 3), (std::vector<TAiLink>{{1, 2, 3, 1}}));
+    // The second period of 掘削 follows its first, keeping the gap of 5 days.
+    EXPECT_EQ(PredecessorsOf(d, 1, 2), (std::vector<TAiLink>{{1, 1, 1, 2}}));
+    EXPECT_EQ(d.Period(1, 2).linkDays, 5);
+}
+
+TEST_P(AiAssistDb, ALineWithoutCasePredecessorKeepsItsChainAndFeedsTheClearingUp) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "後片付け工")}, 2, kCover);
+    d.Place(1, 1, 1, 5);
+    d.Place(2, 1, 1, 5);
+    d.Place(2, 2, 8, 9);
+    d.Place(3, 1, 20, 21);
+    d.Period(3, 1).predecessors.AddEnd(2, 1); // an old link, cleared
+    AddCase(db.Place(), Head(1), {Row("掘削"), Row("盛土", "土留め")});
+    TAiAssistResult r = RunJob(db.Place(), d);
+    ASSERT_EQ(r.entries.size(), 2u); // the clearing-up line is no entry
+    BuildAiLinks(d.model, r);
+    EXPECT_TRUE(PredecessorsOf(d, 2, 1).empty());
+    EXPECT_EQ(PredecessorsOf(d, 2, 2), (std::vector<TAiLink>{{2, 1, 2, 2}}));
+    EXPECT_EQ(PredecessorsOf(d, 3), (std::vector<TAiLink>{{1, 1, 3, 1}, {2, 2, 3, 1}}));
+    EXPECT_EQ(d.Period(1, 1).successors.Count(), 1); // re-synchronised
+}
+
+TEST_P(AiAssistDb, GapsAndPreparationStartSurviveTheRecomputation) {
+    // A line ending day 10 and starting again on day 13; without a preparation line.
+    PlanDocument plain({Line(1, "掘削")}, 2, kCover);
+    plain.Place(1, 1, 1, 10);
+    plain.Place(1, 2, 13, 15);
+    TAiAssistResult r = RunJob(db.Place(), plain);
+    BuildAiLinks(plain.model, r);
+    EXPECT_EQ(plain.Period(1, 2).linkDays, 3);
+    EXPECT_EQ(plain.Period(1, 1).unplaced, 1);
+    Recompute(plain);
+    EXPECT_EQ(plain.Period(1, 1).start, "1");
+    EXPECT_EQ(plain.Period(1, 2).start, "13");
+
+    // A preparation line keeps its start; the others start after it.
+    PlanDocument prep({{1, "本工事", "準備", "準備", "準備工"}, Line(2, "掘削")}, 1, kCover);
+    prep.Place(1, 1, 3, 7);
+    prep.Place(2, 1, 20, 29);
+    prep.Line(1).preparation = 1;
+    r = RunJob(db.Place(), prep);
+    BuildAiLinks(prep.model, r);
+    EXPECT_EQ(prep.Period(1, 1).start, "3");
+    EXPECT_EQ(prep.Period(1, 1).unplaced, 0);
+    EXPECT_EQ(prep.Period(2, 1).start, "1");
+    EXPECT_EQ(prep.Period(2, 1).unplaced, 1);
+}
+
+// A registered schedule whose links were cleared gets the same links back from its own case.
+TEST_P(AiAssistDb, RebuildsTheLinksOfARegisteredSchedule) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "法面整形"), {4, "本工事", "護岸工", "護岸", "護岸", 0},
+                    Line(5, "後片付け工")},
+                   2, kCover);
+    d.Place(1, 1, 1, 5);
+    d.Place(2, 1, 4, 9);
+    d.Place(2, 2, 15, 16);
+    d.Place(3, 1, 1, 5);
+    d.Place(4, 1, 1, 5);
+    d.Place(5, 1, 1, 3);
+    const auto link = [&](int line, int period, int fromLine, int fromPeriod, int kbm, int day) {
+        AddPredecessor(d.Period(line, period), d.Period(fromLine, fromPeriod), {false, kbm, day});
+    };
+    link(2, 1, 1, 1, 0, 3);  // 盛土 3 days after 掘削 starts
+    link(2, 2, 2, 1, 1, 6);  // its second period 6 days after its first
+    link(3, 1, 2, 2, 1, 1);  // 法面整形 after 盛土
+    link(4, 1, 1, 1, 1, 2);  // 護岸 two days after 掘削 ends
+    link(5, 1, 3, 1, 1, 1);  // clearing up after the last two
+    link(5, 1, 4, 1, 1, 1);
+    Recompute(d);
+    const std::vector<TAiLink> before = ScheduleLinks(d.model);
+    std::vector<std::string> starts;
+    for (int n = 1; n <= 5; ++n)
+        starts.push_back(d.Period(n, 1).start);
+
+    TtCLItem header = Head(0);
+    TtTaikeiList none;
+    testing::ScriptedPrompt prompt;
+    ASSERT_TRUE(RegisterCase(db.Place(), header, d.model, none, prompt, true).written);
+    ClearAllLinks(d.model);
+    TAiAssistResult r = RunJob(db.Place(), d);
+    ASSERT_EQ(r.Shown().size(), 1u);
+    BuildAiLinks(d.model, r);
+    Recompute(d);
+    EXPECT_EQ(ScheduleLinks(d.model), before);
+    EXPECT_EQ(d.Period(2, 1).linkPoint, 0);
+    EXPECT_EQ(d.Period(2, 1).linkDays, 3);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(d.Period(n, 1).start, starts[static_cast<std::size_t>(n - 1)]) << "line " << n;
+}
+
+// The indexed matching gives exactly what scoring every line against every row gives.
+TEST_P(AiAssistDb, IndexedMatchingAgreesWithThePlainWalk) {
+    const std::vector<std::string> names = {"掘削", "掘削工", "盛土", "盛土工", "法面整形", "法面整形工",
+                                            "護岸", "根固", "床掘", "埋戻し", "ＲＣ擁壁", "RC擁壁"};
+    const std::vector<std::string> ls = {"掘削工", "盛土工", "護岸工"};
+    std::mt19937 random(7);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    std::vector<PlanLine> lines;
+    for (int n = 1; n <= 14; ++n)
+        lines.push_back({n, n % 2 ? "本工事" : "付帯工事", "河川土工", pick(ls), pick(names), n > 10 ? 2 : 1});
+    PlanDocument d(lines, 1, kCover);
+    for (int n = 1; n <= 14; ++n)
+        d.Place(n, 1, n, n + 4);
+    for (int c = 1; c <= 12; ++c) {
+        std::vector<TtCDItem> rows;
+        for (int i = 0; i < 10; ++i) {
+            TtCDItem row;
+            row.myName = {pick({"本工事", "付帯工事"}), "河川土工", pick(ls), pick(names)};
+            if (i % 3) {
+                row.lnkName = {"本工事", "河川土工", pick(ls), pick(names)};
+                row.dLnkSeq = i % 4 == 0 ? 1 : 0;
+                row.dPKbm = i % 2;
+                row.dPDay = 1 + i % 3;
+            }
+            if (i == 5) row.myOrgName[3] = pick(names);
+            rows.push_back(row);
+        }
+        AddCase(db.Place(), Head(c, c % 3 ? "83" : "84"), rows);
+    }
+    TAiAssistResult plain = RunJob(db.Place(), d, false, TAiMatching::Plain);
+    TAiAssistResult indexed = RunJob(db.Place(), d, false, TAiMatching::Indexed);
+    ASSERT_FALSE(plain.Shown().empty());
+    ASSERT_EQ(plain.order, indexed.order);
+    const auto sameMatches = [](const std::vector<TAiMatch>& a, const std::vector<TAiMatch>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(std::tie(a[i].caseIndex, a[i].rowIndex, a[i].entryIndex),
+                      std::tie(b[i].caseIndex, b[i].rowIndex, b[i].entryIndex));
+            EXPECT_EQ(std::tie(a[i].j, a[i].k, a[i].l, a[i].m, a[i].occurrence),
+                      std::tie(b[i].j, b[i].k, b[i].l, b[i].m, b[i].occurrence));
+        }
+    };
+    for (std::size_t c = 0; c < plain.cases.size(); ++c) {
+        const TAiCase& a = plain.cases[c];
+        const TAiCase& b = indexed.cases[c];
+        EXPECT_EQ(std::tie(a.head.dNo, a.ownHits, a.linkHits, a.shown), std::tie(b.head.dNo, b.ownHits, b.linkHits, b.shown));
+        EXPECT_EQ(std::tie(a.business, a.construction, a.targetType, a.place, a.cost, a.month),
+                  std::tie(b.business, b.construction, b.targetType, b.place, b.cost, b.month));
+        EXPECT_EQ(a.MatchRate(), b.MatchRate());
+        for (std::size_t i = 0; i < a.rows.size(); ++i)
+            sameMatches(a.rows[i].linkMatches, b.rows[i].linkMatches);
+    }
+    std::size_t matched = 0;
+    for (std::size_t e = 0; e < plain.entries.size(); ++e) {
+        sameMatches(plain.entries[e].ownMatches, indexed.entries[e].ownMatches);
+        matched += plain.entries[e].ownMatches.size();
+    }
+    EXPECT_GT(matched, 20u);
+    PlanDocument other(lines, 1, kCover);
+    for (int n = 1; n <= 14; ++n)
+        other.Place(n, 1, n, n + 4);
+    BuildAiLinks(d.model, plain);
+    BuildAiLinks(other.model, indexed);
+    EXPECT_FALSE(ScheduleLinks(d.model).empty());
+    EXPECT_EQ(ScheduleLinks(d.model), ScheduleLinks(other.model));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AiAssistDb, ::testing::ValuesIn(test::DbEngineNames()));
+
+} // namespace
+} // namespace kivora
