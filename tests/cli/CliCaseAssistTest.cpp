@@ -1,0 +1,134 @@
+// Runs `kivora-cli case assist` on a copy of the sample document against a case database on every
+// engine: the sample registered as a case gives its links back; no similar case writes nothing.
+#include "core/app/CoEditWorkspace.h"
+#include "core/plandb/AiAssist.h"
+#include "core/plandb/AssistLines.h"
+#include "core/plandb/CaseRegistration.h"
+#include "support/CliRun.h"
+#include "support/DbEngines.h"
+#include "support/ScriptedPrompt.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::RunCli;
+
+class CaseAssistCommand : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!db.Available()) GTEST_SKIP() << db.SkipReason();
+        ::setenv("XDG_CONFIG_HOME", db.Dir().MakeFolder("config").c_str(), 1);
+        fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", Doc());
+    }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    fs::path Doc() const { return db.Dir() / "doc.xml"; }
+    fs::path Out() const { return db.Dir() / "out.xml"; }
+    test::CliRun Assist(std::vector<std::string> args) {
+        args.insert(args.begin(), {"case", "assist", Doc().string(), "-o", Out().string()});
+        for (const auto& a : db.CliArgs())
+            args.push_back(a);
+        return RunCli(args);
+    }
+    // Registers the sample as a case, its header from the document's own cover.
+    void RegisterSample() {
+        const fs::path program = db.Dir().MakeFolder("program");
+        const fs::path data(KIVORA_DATA_DIR);
+        for (const char* name : {"QKZTR.res", "工事区分Ab.dat", "整備局コード.dat"})
+            fs::copy_file(data / name, program / name);
+        fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "SekouNichi.db", program / "SekouNichi.db");
+        testing::ScriptedPrompt prompt;
+        TCoEditWorkspace ws(prompt, db.Dir() / "config");
+        ASSERT_TRUE(ws.Initialise(program / "kivora"));
+        ASSERT_TRUE(ws.OpenDocument(Doc()));
+        const TAiCover cover = ReadAiCover(ws.Document());
+        TtCLItem header;
+        header.cSYMD = cover.start;
+        header.cEYMD = cover.start;
+        header.cSbkCd = cover.bureau;
+        header.cJigoKubn = cover.business;
+        header.cKojiKubn = cover.construction;
+        header.cTAbKubn = cover.targetType;
+        header.cName = "見本";
+        header.cTisaki = cover.place;
+        header.dKojiKingaku = cover.cost;
+        TtTaikeiList none;
+        ASSERT_TRUE(RegisterCase(db.Place(), header, ws.Model(), none, prompt, true).written);
+    }
+    // Every line's predecessor lines as "line<-line" texts.
+    static std::vector<std::string> Links(const fs::path& file) {
+        const auto r = RunCli({"periods", file.string(), "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> out;
+        for (const auto& line : json::parse(r.out))
+            for (const auto& p : line["periods"])
+                for (const auto& end : p["predecessors"])
+                    out.push_back(line["number"].dump() + "<-" + end[0].dump());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    test::TestDbPlace db{GetParam()};
+};
+
+TEST_P(CaseAssistCommand, RebuildsTheLinksOfTheRegisteredSample) {
+    RegisterSample();
+    const std::vector<std::string> before = Links(Doc());
+    ASSERT_FALSE(before.empty());
+    const auto r = Assist({"--json", "--same-bureau"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json out = json::parse(r.out);
+    ASSERT_EQ(out["cases"].size(), 1u);
+    // Every row is matched but those of the clearing-up lines, which are no document entries.
+    EXPECT_GE(out["cases"][0]["matchRate"].get<double>(), 90);
+    EXPECT_EQ(out["cases"][0]["scores"]["business"], 100);
+    ASSERT_FALSE(out["links"].empty());
+    // The links printed are the saved document's, each from-line/period -> to-line/period.
+    std::vector<std::string> printed;
+    for (const auto& l : out["links"])
+        printed.push_back(l["to"][0].dump() + "<-" + l["from"][0].dump());
+    std::sort(printed.begin(), printed.end());
+    printed.erase(std::unique(printed.begin(), printed.end()), printed.end());
+    const std::vector<std::string> after = Links(Out());
+    EXPECT_EQ(printed, after);
+    // Every line-to-line link of the sample comes back.
+    for (const std::string& link : before)
+        EXPECT_TRUE(std::binary_search(after.begin(), after.end(), link)) << link;
+
+    const auto text = Assist({});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("見本"), std::string::npos) << text.out;
+}
+
+TEST_P(CaseAssistCommand, NoSimilarCaseWritesNothing) {
+    const auto r = Assist({"--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CaseAssistCommand, ::testing::ValuesIn(test::DbEngineNames()));
+
+TEST(CaseAssistCommandFile, AMissingCaseDatabaseIsReported) {
+    test::TempFolder dir;
+    fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", dir / "doc.xml");
+    ::setenv("XDG_CONFIG_HOME", dir.MakeFolder("config").c_str(), 1);
+    const auto r = RunCli({"case", "assist", (dir / "doc.xml").string(), "-o", (dir / "out.xml").string(), "--data",
+                           dir.MakeFolder("empty").string()});
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.xml"));
+}
+
+} // namespace
+} // namespace kivora
