@@ -361,6 +361,8 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
     TWorkspaceSettings allOn;
     allOn.planRegistration = true;
     allOn.caseRegistration = true;
+    TWorkspaceSettings planOnly;
+    planOnly.planRegistration = true;
     const std::string registration = "[設定]\r\n工程表登録機能=1\r\n工程事例登録機能=1\r\n";
     const Case cases[] = {
         {"", {}, TWorkspaceSettings{}},
@@ -368,8 +370,10 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
          "メール提出機能=1\r\n[メール]\r\n宛先=a@example.jp\r\n本文=本文.txt\r\n",
          {"工程事例データ.db"},
          changed},
-        // Registration is forced off when its databases are missing.
-        {registration, {"工程表標準工事.db"}, TWorkspaceSettings{}},
+        // Registration is forced off when its databases are missing; the plan database is made
+        // from its template.
+        {registration, {}, TWorkspaceSettings{}},
+        {registration, {"工程表標準工事.db"}, planOnly},
         {registration, {"工程表標準工事.db", "工程表アシスト.db", "工程事例データ.db"}, allOn},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "core/document/FormatVersion.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/document/XmlSafeFile.h"
+#include "core/plandb/PlanTables.h"
 #include "core/schedule/LineCalc.h"
 #include "core/schedule/Links.h"
 #include "core/schedule/ScheduleRecalc.h"
@@ -126,9 +127,8 @@ bool TCoEditWorkspace::CheckDatabases(const std::filesystem::path& folder) {
     databases_ = {folder / kStandardPlanDatabase, folder / kPlanAssistDatabase, folder / kCaseDatabase,
                   folder / kDailyOutputDatabase};
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(databases_.standardPlans, ec) ||
-        !std::filesystem::is_regular_file(databases_.planAssist, ec))
-        settings_.planRegistration = false;
+    // The plan database is made from its template when missing.
+    if (!EnsurePlanDatabase(TAssistDbPlace::Folder(folder))) settings_.planRegistration = false;
     if (!std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
     if (!std::filesystem::is_regular_file(databases_.dailyOutputs, ec)) {
         prompt_.Error(fmt::format("日当り施工量データベース({})ファイルが見つかりません。",

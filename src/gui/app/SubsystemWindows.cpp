@@ -7,6 +7,7 @@
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/KeychainStore.h"
 #include "gui/exchange/MailWindow.h"
+#include "gui/plandb/PlanWindows.h"
 #include "gui/report/ExcelOutputView.h"
 #include "gui/schedule/ContractDialog.h"
 #include "gui/schedule/UsageDaysWindow.h"
@@ -82,6 +83,13 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         w->Session().ResetUndo(false);
         return true;
     });
+    // A registration changes nothing in the schedule; an applied plan is one undo step.
+    window.SetCommandHook(Command::PlanSave, [w, p, run] {
+        RunPlanSave(w, w->Workspace(), *p, PlanPlace(w->Workspace()), run);
+        return false;
+    });
+    window.SetCommandHook(Command::PlanAssist,
+                          [w, p, run] { return RunPlanAssist(w, w->Workspace(), *p, PlanPlace(w->Workspace()), run); });
     // The workbook output changes nothing in the schedule.
     for (const bool simple : {false, true})
         window.SetCommandHook(simple ? Command::ExcelSimple : Command::Excel, [w, simple] {
