@@ -169,7 +169,9 @@ TEST_P(PlanRegistration, EmptyClassificationIsStillMatched) {
 TEST_P(PlanRegistration, AFailureLeavesNothingWritten) {
     {
         auto d = db.Place().Open(TAssistDb::PlanAssist, false);
+        // A table of rows that takes none of the plan's columns.
         TDbMDB::Execute(*d, "drop table tPlanData", {});
+        TDbMDB::Execute(*d, "create table tPlanData (dNo integer)", {});
     }
     ScriptedPrompt prompt;
     EXPECT_THROW(
