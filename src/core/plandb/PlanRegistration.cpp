@@ -82,19 +82,15 @@ std::optional<std::int64_t> RegisterPlan(const TAssistDbPlace& place, const TtPL
             Answer::Yes)
             return std::nullopt;
 
-    // Looked up again inside the transaction: another registration may have come in meanwhile.
+    // The free number is taken first: that holds off other registrations until the commit, so the
+    // plan is looked up again with none coming in meanwhile.
     TDbTransaction transaction(*db);
+    const std::int64_t free = TDbMDB::NewSequenceNumber(*db, "tPlanList", "dNo");
     TtPLItem plan = header;
     plan.cUYMD = day;
     const auto found = FindPlan(*db, header);
-    if (found) {
-        plan.dNo = found->dNo;
-        plan.cNYMD = found->cNYMD;
-    } else {
-        // Lower-case names: the server folds the unquoted names of the tables to lower case.
-        plan.dNo = TDbMDB::NewSequenceNumber(*db, "tplanlist", "dno");
-        plan.cNYMD = day;
-    }
+    plan.dNo = found ? found->dNo : free;
+    plan.cNYMD = found ? found->cNYMD : day;
     WritePlanHeader(*db, plan, found.has_value());
     ReplacePlanRows(*db, plan.dNo, rows, day);
     transaction.Commit();
