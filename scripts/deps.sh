@@ -13,6 +13,8 @@ PACKAGES=(
   libcurl4-openssl-dev qtkeychain-qt6-dev
   # independent readers of the workbooks and PDF files the tests write
   python3-openpyxl gnumeric libreoffice-calc-nogui poppler-utils
+  # a font with the Japanese texts that the PDF tests read back from the pages
+  fonts-noto-cjk
   # the loopback SMTP server of the mail tests and the command that makes its test certificate
   python3-aiosmtpd openssl
 )
