@@ -413,6 +413,20 @@ bool TScheduleModel::IsChainLine(XmlNode element) const {
            std::find(clearingUp_.begin(), clearingUp_.end(), element) != clearingUp_.end();
 }
 
+// The 準備工 and 後片付け工 lines at level 4, found in one walk of the breakdown: a recalculation
+// runs this for every edit, and on large documents each walk costs milliseconds.
+void TScheduleModel::FindChainLines() {
+    preparation_.clear();
+    clearingUp_.clear();
+    for (XmlNode e : AllLineElements(doc_)) {
+        const std::string name = doc_.ReadText(e, tag::LineName);
+        const bool preparation = name == kPreparationLineName;
+        if (!preparation && name != kClearingUpLineName) continue;
+        if (LevelOf(doc_, e) != 4) continue;
+        (preparation ? preparation_ : clearingUp_).push_back(e);
+    }
+}
+
 void TScheduleModel::BuildLines(int k) {
     BuildLines(k, nullptr);
 }
@@ -421,10 +435,7 @@ void TScheduleModel::BuildLines(int k, TKeptLines* kept) {
     entry_ = k;
     ReadHistoryList(doc_, history_);
     periodCount_ = history_.PeriodCount(k);
-    preparation_.clear();
-    clearingUp_.clear();
-    FindLineByName(doc_, kPreparationLineName, 4, &preparation_);
-    FindLineByName(doc_, kClearingUpLineName, 4, &clearingUp_);
+    FindChainLines();
     rows_.clear();
     lines_.Clear();
     for (TTrObj* node : tree_.InOrder()) {

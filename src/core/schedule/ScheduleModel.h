@@ -133,6 +133,7 @@ public:
 private:
     using TKeptLines = std::unordered_map<XmlNode, std::unique_ptr<TSlObj>>;
     void BuildLines(int k, TKeptLines* kept);
+    void FindChainLines();
     bool AskSaveFirst(IPrompt& prompt, const std::function<bool()>& saveFile);
     void ReadSlot(XmlNode lineElement, Slot slot, TSlObj& line, bool chainLine);
     void ReadLine(TSlObj& line);

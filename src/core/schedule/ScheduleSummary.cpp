@@ -150,8 +150,13 @@ TScheduleSummary ComputeSummary(TScheduleModel& model) {
     s.range = ComputeRange(s.cover, s.span);
     s.formulaDays = FormulaDays(s.cover, s.cover.directCost);
     s.judgement = Judge(s.range.plannedDays, s.formulaDays);
-    s.preparationDays = ChainDays(doc, kPreparationLineName);
-    s.clearingDays = ChainDays(doc, kClearingUpLineName);
+    // The model has found both chain lines already; their first one holds the days.
+    const auto firstDays = [&doc](const std::vector<XmlNode>& lines) -> std::optional<std::int64_t> {
+        if (lines.empty()) return std::nullopt;
+        return ReadInteger(doc.ReadText(lines.front(), tag::WorkDays));
+    };
+    s.preparationDays = firstDays(model.PreparationLines());
+    s.clearingDays = firstDays(model.ClearingUpLines());
     return s;
 }
 
