@@ -43,9 +43,7 @@ struct Lookups {
 // The case database of the options; a missing file is the message of the editor.
 TAssistDbPlace CasePlace(const AssistDbOptions& o) {
     const TAssistDbPlace place = AssistPlace(o);
-    if (!place.Exists(TAssistDb::Cases))
-        throw CommandError(fmt::format("工程表アシスト(AI)データベース({})ファイルが見つかりません。",
-                                       AssistDbMessageName(TAssistDb::Cases)));
+    if (const auto missing = MissingCaseDatabase(place)) throw CommandError(*missing);
     return place;
 }
 

@@ -182,6 +182,12 @@ TCaseWriteResult RegisterCase(const TAssistDbPlace& place, const TtCLItem& heade
     return WriteCase(*db, header, std::move(rows), prompt, quiet, today);
 }
 
+std::optional<std::string> MissingCaseDatabase(const TAssistDbPlace& place) {
+    if (place.Exists(TAssistDb::Cases)) return std::nullopt;
+    return fmt::format("工程表アシスト(AI)データベース({})ファイルが見つかりません。",
+                       AssistDbMessageName(TAssistDb::Cases));
+}
+
 TtTaikeiList ReadStandardBreakdown(const TAssistDbPlace& place) {
     TtTaikeiList list;
     auto db = place.Open(TAssistDb::Cases, true);

@@ -82,6 +82,10 @@ TCaseWriteResult RegisterCase(const TAssistDbPlace& place, const TtCLItem& heade
                               TtTaikeiList& standard, IPrompt& prompt, bool quiet,
                               TDate today = TDate::Today());
 
+// "工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。" when the case database
+// of place is missing; none otherwise.
+std::optional<std::string> MissingCaseDatabase(const TAssistDbPlace& place);
+
 // Reads the standard breakdown of the case database of place (read-only).
 TtTaikeiList ReadStandardBreakdown(const TAssistDbPlace& place);
 

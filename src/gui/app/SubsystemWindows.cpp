@@ -7,12 +7,15 @@
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/KeychainStore.h"
 #include "gui/exchange/MailWindow.h"
+#include "gui/plandb/CaseWindows.h"
 #include "gui/plandb/PlanWindows.h"
 #include "gui/report/ExcelOutputView.h"
 #include "gui/schedule/ContractDialog.h"
 #include "gui/schedule/UsageDaysWindow.h"
 #include "gui/settings/ConfigDialog.h"
 #include "gui/weather/WeatherWindows.h"
+
+#include <QApplication>
 
 namespace kivora {
 
@@ -90,6 +93,22 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     });
     window.SetCommandHook(Command::PlanAssist,
                           [w, p, run] { return RunPlanAssist(w, w->Workspace(), *p, PlanPlace(w->Workspace()), run); });
+    // A case registration changes nothing in the schedule; with Shift and Ctrl held every schedule
+    // of a folder is registered, and the last one opened stays as a new document.
+    window.SetCommandHook(Command::PlanSaveAI, [w, p, run] {
+        const auto held = QApplication::keyboardModifiers();
+        if (!(held & Qt::ShiftModifier) || !(held & Qt::ControlModifier)) {
+            RunCaseSave(w, w->Workspace(), *p, CasePlace(w->Workspace()), run);
+            return false;
+        }
+        const auto open = [w](const std::filesystem::path& file, std::uint8_t mode) {
+            return w->Session().Open(file, mode);
+        };
+        if (!RunCaseFolderSave(w, w->Workspace(), *p, CasePlace(w->Workspace()), open)) return false;
+        w->Session().Rebuild();
+        w->Session().ResetUndo(false);
+        return true;
+    });
     // The workbook output changes nothing in the schedule.
     for (const bool simple : {false, true})
         window.SetCommandHook(simple ? Command::ExcelSimple : Command::Excel, [w, simple] {
