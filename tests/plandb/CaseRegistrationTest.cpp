@@ -218,7 +218,12 @@ TEST_P(CaseDb, RegistersThenOverwritesKeepingNumberAndFirstDate) {
 TEST_P(CaseDb, AFailedWriteLeavesNoHeaderBehind) {
     PlanDocument d({{1, "J", "K", "L", "A"}});
     d.Place(1, 1, 1, 5);
-    TDbMDB::Execute(*Open(), "drop table tCaseData", {});
+    {
+        // A table of rows that takes none of the case's columns.
+        auto d = Open();
+        TDbMDB::Execute(*d, "drop table tCaseData", {});
+        TDbMDB::Execute(*d, "create table tCaseData (dNo integer)", {});
+    }
     TtTaikeiList none;
     ScriptedPrompt prompt;
     EXPECT_THROW(RegisterCase(db.Place(), Header(), d.model, none, prompt, true), EDbError);

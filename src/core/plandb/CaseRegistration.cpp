@@ -152,11 +152,15 @@ TCaseWriteResult WriteCase(TDbDatabase& db, TtCLItem header, std::vector<TtCDIte
         if (prompt.Ask(CaseOverwriteQuestion(existing->cName), Answer::No, false, MessageKind::Warning) != Answer::Yes) return {};
     }
 
+    // The free number is taken first: that holds off other registrations until the commit, so the
+    // case is looked up again with none coming in meanwhile. Lower-case names: the server folds
+    // the unquoted names of the tables to lower case.
     TCaseWriteResult result;
     TDbTransaction transaction(db);
+    const std::int64_t free = TDbMDB::NewSequenceNumber(db, "tcaselist", "dno");
     const auto existing = FindCase(db, header);
     result.replaced = existing.has_value();
-    header.dNo = existing ? existing->dNo : TDbMDB::NewSequenceNumber(db, "tCaseList", "dNo");
+    header.dNo = existing ? existing->dNo : free;
     header.cNYMD = existing ? existing->cNYMD : date;
     header.cUYMD = date;
     WriteCaseHeader(db, header, result.replaced);
