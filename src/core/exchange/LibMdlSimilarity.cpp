@@ -389,13 +389,20 @@ double BlockScore(int flags, const TtList_Block& x, const TtList_Block& y) {
     return std::min(100.0, 100 * weighted / weights);
 }
 
+TCharScoreText PrepareCharScore(std::string_view text) {
+    TCharScoreText prepared;
+    prepared.folded = ToHalfWidthLower(text);
+    prepared.chars = Characters(prepared.folded);
+    return prepared;
+}
+
+double CharScore(const TCharScoreText& a, const TCharScoreText& b) {
+    const double contained = Containment(a.folded, b.folded);
+    return Percent(Combine(contained, JaroWinklerOf(a.chars, b.chars), EditSimilarityOf(a.chars, b.chars)));
+}
+
 double CharScore(std::string_view a, std::string_view b) {
-    const std::string foldedA = ToHalfWidthLower(a);
-    const std::string foldedB = ToHalfWidthLower(b);
-    const Sequence charsA = Characters(foldedA);
-    const Sequence charsB = Characters(foldedB);
-    const double contained = Containment(foldedA, foldedB);
-    return Percent(Combine(contained, JaroWinklerOf(charsA, charsB), EditSimilarityOf(charsA, charsB)));
+    return CharScore(PrepareCharScore(a), PrepareCharScore(b));
 }
 
 } // namespace kivora

@@ -91,5 +91,12 @@ double Score(int flags, std::string_view a, std::string_view b);
 double BlockScore(int flags, const TtList_Block& x, const TtList_Block& y);
 // Character-level score with width and case ignored, 0..100.
 double CharScore(std::string_view a, std::string_view b);
+// A text folded and split into characters once, for many CharScore comparisons.
+struct TCharScoreText {
+    std::string folded;
+    std::vector<std::string> chars;
+};
+TCharScoreText PrepareCharScore(std::string_view text);
+double CharScore(const TCharScoreText& a, const TCharScoreText& b);
 
 } // namespace kivora

@@ -79,6 +79,7 @@ void TtTaikeiList::Build(std::vector<TtTaikeiRow> rows) {
             item->cDspNo = row.cDspNo;
             item->level = row.level;
             item->name = row.name;
+            item->prepared = PrepareCharScore(row.name);
             if (row.level >= 1) {
                 if (TtTaikeiItem* parent = latest[static_cast<std::size_t>(row.level - 1)]) {
                     item->parent = parent;
@@ -108,9 +109,10 @@ std::optional<TNamePath> TtTaikeiList::StandardNames(const TNamePath& names) {
     for (int level = 4; level >= 1; --level) {
         const std::string& name = names[static_cast<std::size_t>(level - 1)];
         if (name.empty()) continue;
+        const TCharScoreText prepared = PrepareCharScore(name);
         for (auto& item : items_) {
             if (item->level != level || !item->mark) continue;
-            item->score = CharScore(item->name, name);
+            item->score = CharScore(item->prepared, prepared);
             if (item->score > kMarkScore) {
                 if (item->parent) item->parent->mark = 1;
             } else {

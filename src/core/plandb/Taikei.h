@@ -2,6 +2,7 @@
 // The standard breakdown ("tTaikei" of the case database): the breakdowns of every version merged
 // into one tree, newest version first, and the standard names found for a line's name path by
 // character likeness, so that cases written with different wordings compare.
+#include "core/exchange/LibMdlSimilarity.h"
 #include "core/plandb/CaseTables.h"
 #include "core/plandb/UnitDbMDB.h"
 
@@ -25,6 +26,7 @@ struct TtTaikeiItem {
     std::string cSekkei, cDspNo;
     int level = 0;
     std::string name;
+    TCharScoreText prepared; // the name as the likeness compares it
     TtTaikeiItem* parent = nullptr;
     std::vector<TtTaikeiItem*> children;
     std::uint8_t mark = 0;
