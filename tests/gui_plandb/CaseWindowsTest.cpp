@@ -95,9 +95,11 @@ TEST_P(CaseWindows, FolderRunRegistersEverySchedule) {
         return ws.OpenDocument(file, mode);
     };
     ASSERT_TRUE(RunCaseFolderSave(nullptr, ws, prompt, db.Place(), open, [&] { return Doc().parent_path(); }));
-    EXPECT_EQ(modes, (std::vector<std::uint8_t>{3, 3, 3}));
+    EXPECT_EQ(modes, (std::vector<std::uint8_t>{3, 3})); // the file that is no schedule is not opened
     EXPECT_EQ(Cases().size(), 1u); // the copy overwrote the same case
-    EXPECT_EQ(prompt.messages.back(), kCaseFolderDone);
+    // Nothing but the questions and the final message: a skipped file shows no error.
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{std::string(kCaseFolderModeQuestion),
+                                                         std::string(kCaseFolderDone)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CaseWindows, ::testing::ValuesIn(test::DbEngineNames()));

@@ -1,6 +1,7 @@
 #include "gui/plandb/CaseWindows.h"
 
 #include "core/app/CoEditWorkspace.h"
+#include "core/app/DocumentFormat.h"
 #include "core/calendar/DateReader.h"
 #include "gui/calendar/DatePicker.h"
 #include "gui/common/QtText.h"
@@ -52,7 +53,18 @@ public:
     WindowHost(TCoEditWorkspace& ws, const TCaseDocumentOpener& open, TFrmCoPlnDbAI& window,
                QProgressDialog& progress)
         : ws_(ws), open_(open), window_(window), progress_(progress) {}
-    bool Open(const std::filesystem::path& file, std::uint8_t mode) override { return open_(file, mode); }
+    // A file that is no schedule document is passed over without a message.
+    bool Open(const std::filesystem::path& file, std::uint8_t mode) override {
+        try {
+            TXMLTag doc;
+            doc.LoadFromFile(file);
+            CheckScheduleDocument(doc);
+            CheckDocumentFormat(doc);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return open_(file, mode);
+    }
     TScheduleModel& Model() override { return ws_.Model(); }
     void Progress(const std::filesystem::path& file, int index, int count) override {
         progress_.setMaximum(count);
