@@ -481,11 +481,13 @@ std::vector<TAiDocLine> AiDocumentLines(TScheduleModel& model) {
     return out;
 }
 
-double TAiCase::MatchRate() const {
-    if (rows.empty()) return 0;
-    const double rate = RoundDecimal(kRoundHalfUp, -1, 100.0 * ownHits / static_cast<double>(rows.size()));
+namespace {
+double RateOf(const TAiCase& c) {
+    if (c.rows.empty()) return 0;
+    const double rate = RoundDecimal(kRoundHalfUp, -1, 100.0 * c.ownHits / static_cast<double>(c.rows.size()));
     return std::min(100.0, rate);
 }
+} // namespace
 
 std::vector<const TAiCase*> TAiAssistResult::Shown() const {
     std::vector<const TAiCase*> out;
@@ -509,6 +511,7 @@ void MatchCases(TAiAssistResult& r, TAiMatching matching) {
     for (TAiCase& c : r.cases) {
         c.ownHits = static_cast<std::int32_t>(std::count_if(c.rows.begin(), c.rows.end(), [](const TAiRow& x) { return x.ownHit; }));
         c.linkHits = static_cast<std::int32_t>(std::count_if(c.rows.begin(), c.rows.end(), [](const TAiRow& x) { return x.linkHit; }));
+        c.matchRate = RateOf(c);
     }
     r.order.clear();
     for (std::size_t i = 0; i < r.cases.size(); ++i)

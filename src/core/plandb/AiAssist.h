@@ -95,8 +95,10 @@ struct TAiCase {
     std::int32_t linkHits = 0;
     bool shown = true;
     std::vector<TAiRow> rows;
-    // own hits / rows × 100 rounded half away from zero to tens, at most 100; 0 without rows.
-    double MatchRate() const;
+    // own hits / rows × 100 rounded half away from zero to tens, at most 100; 0 without rows. Set
+    // by the matching.
+    double MatchRate() const { return matchRate; }
+    double matchRate = 0;
 };
 
 struct TAiEntry {
