@@ -1,6 +1,8 @@
 // 工程表アシスト(AI): selecting cases, matching rows with the document's lines, the match rate, and
 // the links built from the best case rows, on both database engines.
 #include "core/plandb/AiAssist.h"
+#include "core/plandb/AiAssistForm.h"
+#include "core/exchange/LibMdlSimilarity.h"
 #include "core/plandb/AssistLines.h"
 #include "core/plandb/CaseRegistration.h"
 #include "core/schedule/Links.h"
@@ -126,6 +128,40 @@ TEST(AiAssistMeasures, ClosenessOccurrenceAndScoreDifference) {
     EXPECT_DOUBLE_EQ(ScoreDifference(100, 98), 100);
     EXPECT_DOUBLE_EQ(ScoreDifference(90, 88), 2);
     EXPECT_DOUBLE_EQ(ScoreDifference(100, 100), 0);
+}
+
+// The bound that spares scoring pairs never lies below the score.
+TEST(AiAssistMeasures, CharScoreBoundIsNeverBelowTheScore) {
+    const std::vector<std::string> names = {"", "掘削", "掘削工", "床掘", "掘削（土砂）", "盛土", "路体盛土", "ＲＣ擁壁",
+                                            "RC擁壁", "rc擁壁工", "法面整形", "法面保護", "整形法面", "護岸基礎",
+                                            "基礎護岸", "ABCDEFGHIJ", "ABCDEFGHIK", "河川改修事業", "河川事改修事業",
+                                            "河改修川", "鋼矢板打込", "鋼矢板引抜", "矢板", "aaab", "abab"};
+    int close = 0;
+    for (const auto& a : names)
+        for (const auto& b : names) {
+            const double score = CharScore(a, b);
+            EXPECT_GE(CharScoreBound(a, b) + 1e-9, score) << a << " / " << b;
+            close += score >= 80 && a != b;
+        }
+    EXPECT_GT(close, 10);
+}
+
+TEST(AiAssistForm, CountTextsAndTheChecksBeforeTheWindow) {
+    EXPECT_EQ(CountText(0, true), "0");
+    EXPECT_EQ(CountText(0, false), "");
+    EXPECT_EQ(CountText(1234567, false), "1,234,567");
+    EXPECT_EQ(CountText(999, true), "999");
+    test::TempFolder empty;
+    testing::ScriptedPrompt prompt;
+    EXPECT_FALSE(ConfirmAiAssist(TAssistDbPlace::Folder(empty.path()), prompt));
+    EXPECT_EQ(prompt.messages,
+              (std::vector<std::string>{"工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"}));
+    test::TestDbPlace db("sqlite");
+    prompt.messages.clear();
+    EXPECT_FALSE(ConfirmAiAssist(db.Place(), prompt)); // No is preselected
+    prompt.answers = {Answer::Yes};
+    EXPECT_TRUE(ConfirmAiAssist(db.Place(), prompt));
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>(2, std::string(kAiAssistQuestion))));
 }
 
 TEST(AiAssistCounts, BureausAndCostBands) {

@@ -3,6 +3,7 @@
 #include "core/calendar/DateReader.h"
 #include "core/common/NumberText.h"
 #include "core/common/Rounding.h"
+#include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/exchange/LibMdlSimilarity.h"
 #include "core/plandb/AssistLines.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace kivora {
 namespace {
@@ -65,21 +67,38 @@ int CompareCases(const TAiCase& a, const TAiCase& b) {
     return Descending(a.head.cUYMD, b.head.cUYMD);
 }
 
-int CompareMatches(const std::vector<TAiCase>& cases, const TAiMatch& a, const TAiMatch& b) {
-    for (const int c : {Descending(a.site, b.site), Descending(a.m, b.m), Descending(a.l, b.l),
-                        Descending(a.k, b.k), Descending(a.j, b.j), Descending(a.occurrence, b.occurrence)})
-        if (c) return c;
-    const TAiCase& ca = cases[static_cast<std::size_t>(a.caseIndex)];
-    const TAiCase& cb = cases[static_cast<std::size_t>(b.caseIndex)];
-    for (const int c : {Descending(ca.MatchRate(), cb.MatchRate()), Descending(ca.linkHits, cb.linkHits),
-                        Descending(ca.month + ca.cost, cb.month + cb.cost), Descending(ca.month, cb.month),
-                        Descending(ca.cost, cb.cost)})
-        if (c) return c;
-    return 0;
+// The keys of the order of match records, most significant first, each descending.
+std::array<double, 11> MatchKey(const std::vector<TAiCase>& cases, const TAiMatch& m) {
+    const TAiCase& c = cases[static_cast<std::size_t>(m.caseIndex)];
+    return {m.site,        m.m,        m.l,
+            m.k,           m.j,        m.occurrence,
+            c.MatchRate(), static_cast<double>(c.linkHits), c.month + c.cost,
+            c.month,       c.cost};
 }
 
+// Sorts by the keys turned into ranks: the Shell sort makes the same exchanges as when comparing
+// the records themselves (equal keys share a rank), on small integers.
 void SortMatches(const std::vector<TAiCase>& cases, std::vector<TAiMatch>& matches) {
-    ShellSort(matches, [&](const TAiMatch& a, const TAiMatch& b) { return CompareMatches(cases, a, b) > 0; });
+    if (matches.size() < 2) return;
+    std::vector<std::array<double, 11>> keys;
+    keys.reserve(matches.size());
+    for (const TAiMatch& m : matches)
+        keys.push_back(MatchKey(cases, m));
+    std::vector<std::array<double, 11>> distinct = keys;
+    std::sort(distinct.begin(), distinct.end(), std::greater<>());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // rank << 32 | position; rank 0 is the best key.
+    std::vector<std::uint64_t> order(matches.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto rank = std::lower_bound(distinct.begin(), distinct.end(), keys[i], std::greater<>()) - distinct.begin();
+        order[i] = (static_cast<std::uint64_t>(rank) << 32) | i;
+    }
+    ShellSort(order, [](std::uint64_t a, std::uint64_t b) { return (a >> 32) > (b >> 32); });
+    std::vector<TAiMatch> sorted;
+    sorted.reserve(matches.size());
+    for (const std::uint64_t i : order)
+        sorted.push_back(matches[static_cast<std::size_t>(i & 0xFFFFFFFFu)]);
+    matches = std::move(sorted);
 }
 
 // 100 for matches of different cases; otherwise the first difference above 3 among the M, L, K and
@@ -170,22 +189,98 @@ struct TTripleHash {
     }
 };
 
-// CharScore of a document name and a case name, computed once per pair of ids.
+// A name prepared for the bound below: its half-width lower-case form and its characters.
+struct TFolded {
+    std::string text;
+    std::vector<std::uint32_t> chars;
+};
+
+TFolded Fold(std::string_view name) {
+    TFolded f{ToHalfWidthLower(name), {}};
+    for (std::size_t i = 0; i < f.text.size();) {
+        const auto lead = static_cast<unsigned char>(f.text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code = 0;
+        for (std::size_t k = 0; k < length && i + k < f.text.size(); ++k)
+            code = (code << 8) | static_cast<unsigned char>(f.text[i + k]);
+        f.chars.push_back(code);
+        i += length;
+    }
+    return f;
+}
+
+// An upper bound of CharScore(a, b) × 100 / 100 that costs no allocation: when neither folded text
+// contains the other, the score is the larger of the Jaro–Winkler and the edit similarity, and
+// both are bounded by how many characters of each text occur in the other. When one contains the
+// other the bound is 100 (the score is computed).
+double CharScoreBound(const TFolded& a, const TFolded& b) {
+    if (a.chars.empty() || b.chars.empty()) return 0;
+    const bool searchA = a.chars.size() < b.chars.size();
+    const std::string& needle = searchA ? a.text : b.text;
+    const std::string& haystack = searchA ? b.text : a.text;
+    if (haystack.find(needle) != std::string::npos) return 100;
+    const auto present = [](std::uint32_t c, const std::vector<std::uint32_t>& in) {
+        return std::find(in.begin(), in.end(), c) != in.end();
+    };
+    const auto& s = b.chars.size() < a.chars.size() ? b.chars : a.chars;
+    const auto& l = b.chars.size() < a.chars.size() ? a.chars : b.chars;
+    double inS = 0, inL = 0;
+    for (const std::uint32_t c : s)
+        inS += present(c, l) ? 1 : 0;
+    for (const std::uint32_t c : l)
+        inL += present(c, s) ? 1 : 0;
+    const auto ns = static_cast<double>(s.size());
+    const auto nl = static_cast<double>(l.size());
+    double prefix = 0;
+    while (prefix < std::min(4.0, ns) && s[static_cast<std::size_t>(prefix)] == l[static_cast<std::size_t>(prefix)])
+        ++prefix;
+    const double jaro = inS == 0 && inL == 0 ? 0 : (inS / ns + inL / nl + 1) / 3;
+    const double winkler = jaro + 0.1 * prefix * (1 - jaro);
+    const double edit = std::min(inS, inL) / nl;
+    return std::min(100.0, 100 * std::max(winkler, edit));
+}
+
+// CharScore of a document name and a case name, computed once per pair of ids. A pair whose bound
+// stays below the threshold is not scored: it can pass no test, and its score is never kept.
 class TPairScores {
 public:
-    explicit TPairScores(const TAiNames& names) : names_(names) {}
+    explicit TPairScores(const TAiNames& names) : names_(names), folded_(names.Count()) {}
+
+    // The exact score.
     double operator()(std::int32_t doc, std::int32_t cs) {
-        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(doc)) << 32) |
-                                  static_cast<std::uint32_t>(cs);
-        const auto found = cache_.find(key);
-        if (found != cache_.end()) return found->second;
-        const double score = CharScore(names_.Text(doc), names_.Text(cs));
-        cache_.emplace(key, score);
+        double& score = Slot(doc, cs);
+        if (score < 0) score = CharScore(names_.Text(doc), names_.Text(cs));
         return score;
+    }
+    // Whether the score reaches minimum; its exact value when it does.
+    bool Reaches(std::int32_t doc, std::int32_t cs, double minimum, double& score) {
+        double& slot = Slot(doc, cs);
+        if (slot == kUnknown) {
+            const double bound = CharScoreBound(Folded(doc), Folded(cs));
+            slot = bound < minimum - kMargin ? kBelow : CharScore(names_.Text(doc), names_.Text(cs));
+        }
+        score = slot;
+        return slot >= minimum;
     }
 
 private:
+    static constexpr double kUnknown = -2;
+    static constexpr double kBelow = -1; // below the threshold, not scored
+    static constexpr double kMargin = 1e-9;
+
+    double& Slot(std::int32_t doc, std::int32_t cs) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(doc)) << 32) |
+                                  static_cast<std::uint32_t>(cs);
+        return cache_.try_emplace(key, kUnknown).first->second;
+    }
+    const TFolded& Folded(std::int32_t id) {
+        auto& f = folded_[static_cast<std::size_t>(id)];
+        if (!f) f = Fold(names_.Text(id));
+        return *f;
+    }
+
     const TAiNames& names_;
+    std::vector<std::optional<TFolded>> folded_;
     std::unordered_map<std::uint64_t, double> cache_;
 };
 
@@ -262,17 +357,23 @@ void MatchIndexed(TAiAssistResult& r) {
         it->second.push_back(static_cast<std::int32_t>(e));
     }
     TPairScores score(r.names);
+    // The J similarity of every record: per document J name, a score per case name.
+    std::unordered_map<std::int32_t, std::vector<double>> jScores;
+    const auto scoreJ = [&](std::int32_t doc, std::int32_t cs) {
+        auto [it, added] = jScores.try_emplace(doc);
+        if (added) it->second.assign(r.names.Count(), -1);
+        double& s = it->second[static_cast<std::size_t>(cs)];
+        if (s < 0) s = score(doc, cs);
+        return s;
+    };
     const auto run = [&](const TTripleIndex& index, bool ownSide) {
         for (const TTriple& dt : docOrder) {
             const std::vector<std::int32_t>& docEntries = docTriples[dt];
             for (const auto& [caseM, triples] : index.byM) {
-                const double m = score(dt.m, caseM);
-                if (m < kNameMin) continue;
+                double m = 0, l = 0, k = 0;
+                if (!score.Reaches(dt.m, caseM, kNameMin, m)) continue;
                 for (const TTriple& ct : triples) {
-                    const double l = score(dt.l, ct.l);
-                    if (l < kNameMin) continue;
-                    const double k = score(dt.k, ct.k);
-                    if (k < kNameMin) continue;
+                    if (!score.Reaches(dt.l, ct.l, kNameMin, l) || !score.Reaches(dt.k, ct.k, kNameMin, k)) continue;
                     for (const std::int32_t e : docEntries) {
                         const TAiEntry& d = r.entries[static_cast<std::size_t>(e)];
                         for (const TRowRef ref : index.rows.at(ct)) {
@@ -282,7 +383,7 @@ void MatchIndexed(TAiAssistResult& r) {
                                 OccurrenceCloseness(d.doc.occurrence, ownSide ? row.dMySeq : row.dLnkSeq);
                             if (occurrence < kOccurrenceMin) continue;
                             const std::int32_t j = ownSide ? row.my[0] : row.lnk[0];
-                            AddMatch(r, ownSide, e, ref, score(d.names[0], j), k, l, m, occurrence);
+                            AddMatch(r, ownSide, e, ref, scoreJ(d.names[0], j), k, l, m, occurrence);
                         }
                     }
                 }
@@ -424,6 +525,10 @@ struct TBuilder {
 };
 
 } // namespace
+
+double CharScoreBound(std::string_view a, std::string_view b) {
+    return CharScoreBound(Fold(a), Fold(b));
+}
 
 double Closeness(double a, double b) {
     const double c = std::abs(b - a);

@@ -29,6 +29,10 @@ double OccurrenceCloseness(std::int64_t d, std::int64_t r);
 // |a − b|, but 100 when they differ and one of them is at least 100.
 double ScoreDifference(double a, double b);
 
+// An upper bound of CharScore(a, b), cheap to compute: the matching scores a pair only when its
+// bound reaches the threshold.
+double CharScoreBound(std::string_view a, std::string_view b);
+
 // Names interned once: equal texts share one id, so that a score is computed once per pair of ids.
 class TAiNames {
 public:

@@ -7,6 +7,7 @@
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/KeychainStore.h"
 #include "gui/exchange/MailWindow.h"
+#include "gui/plandb/AiAssistWindow.h"
 #include "gui/plandb/CaseWindows.h"
 #include "gui/plandb/PlanWindows.h"
 #include "gui/report/ExcelOutputView.h"
@@ -109,6 +110,8 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         w->Session().ResetUndo(false);
         return true;
     });
+    window.SetCommandHook(Command::PlanAssistAI,
+                          [w, p, run] { return RunAiAssist(w, w->Workspace(), *p, AiAssistPlace(w->Workspace()), run); });
     // The workbook output changes nothing in the schedule.
     for (const bool simple : {false, true})
         window.SetCommandHook(simple ? Command::ExcelSimple : Command::Excel, [w, simple] {
