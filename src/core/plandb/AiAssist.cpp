@@ -13,6 +13,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <atomic>
+#include <thread>
 
 namespace kivora {
 namespace {
@@ -339,23 +341,33 @@ void MatchPlain(TAiAssistResult& r) {
     }
 }
 
-// Each distinct pair of names is scored once; a row is visited only when its triple passed.
-void MatchIndexed(TAiAssistResult& r) {
-    TTripleIndex own, link;
-    for (std::size_t c = 0; c < r.cases.size(); ++c)
-        for (std::size_t i = 0; i < r.cases[c].rows.size(); ++i) {
-            const TRowRef ref{static_cast<std::int32_t>(c), static_cast<std::int32_t>(i)};
-            own.Add(r.cases[c].rows[i].my, ref);
-            link.Add(r.cases[c].rows[i].lnk, ref);
+using TDocTriples = std::unordered_map<TTriple, std::vector<std::int32_t>, TTripleHash>;
+
+// Runs first on a thread of its own and second on this one; the first error is raised again.
+template <class F, class G> void RunBoth(F&& first, G&& second) {
+    std::exception_ptr error;
+    std::thread thread([&] {
+        try {
+            first();
+        } catch (...) {
+            error = std::current_exception();
         }
-    std::unordered_map<TTriple, std::vector<std::int32_t>, TTripleHash> docTriples;
-    std::vector<TTriple> docOrder;
-    for (std::size_t e = 0; e < r.entries.size(); ++e) {
-        const TAiNameIds& n = r.entries[e].names;
-        auto [it, added] = docTriples.try_emplace(TTriple{n[1], n[2], n[3]});
-        if (added) docOrder.push_back(it->first);
-        it->second.push_back(static_cast<std::int32_t>(e));
+    });
+    try {
+        second();
+    } catch (...) {
+        thread.join();
+        throw;
     }
+    thread.join();
+    if (error) std::rethrow_exception(error);
+}
+
+// The own (ownSide) or link matches of every entry: for each distinct triple of document names
+// and each distinct triple of case names whose scores pass, the rows of that triple. Each side
+// keeps its own score cache, so the two sides can run at once.
+void MatchSide(TAiAssistResult& r, const TTripleIndex& index, const TDocTriples& docTriples,
+               const std::vector<TTriple>& docOrder, bool ownSide) {
     TPairScores score(r.names);
     // The J similarity of every record: per document J name, a score per case name.
     std::unordered_map<std::int32_t, std::vector<double>> jScores;
@@ -366,41 +378,63 @@ void MatchIndexed(TAiAssistResult& r) {
         if (s < 0) s = score(doc, cs);
         return s;
     };
-    const auto run = [&](const TTripleIndex& index, bool ownSide) {
-        for (const TTriple& dt : docOrder) {
-            const std::vector<std::int32_t>& docEntries = docTriples[dt];
-            for (const auto& [caseM, triples] : index.byM) {
-                double m = 0, l = 0, k = 0;
-                if (!score.Reaches(dt.m, caseM, kNameMin, m)) continue;
-                for (const TTriple& ct : triples) {
-                    if (!score.Reaches(dt.l, ct.l, kNameMin, l) || !score.Reaches(dt.k, ct.k, kNameMin, k)) continue;
-                    for (const std::int32_t e : docEntries) {
-                        const TAiEntry& d = r.entries[static_cast<std::size_t>(e)];
-                        for (const TRowRef ref : index.rows.at(ct)) {
-                            const TAiRow& row = r.cases[static_cast<std::size_t>(ref.caseIndex)]
-                                                    .rows[static_cast<std::size_t>(ref.rowIndex)];
-                            const double occurrence =
-                                OccurrenceCloseness(d.doc.occurrence, ownSide ? row.dMySeq : row.dLnkSeq);
-                            if (occurrence < kOccurrenceMin) continue;
-                            const std::int32_t j = ownSide ? row.my[0] : row.lnk[0];
-                            AddMatch(r, ownSide, e, ref, scoreJ(d.names[0], j), k, l, m, occurrence);
-                        }
+    for (const TTriple& dt : docOrder) {
+        const std::vector<std::int32_t>& docEntries = docTriples.at(dt);
+        for (const auto& [caseM, triples] : index.byM) {
+            double m = 0, l = 0, k = 0;
+            if (!score.Reaches(dt.m, caseM, kNameMin, m)) continue;
+            for (const TTriple& ct : triples) {
+                if (!score.Reaches(dt.l, ct.l, kNameMin, l) || !score.Reaches(dt.k, ct.k, kNameMin, k)) continue;
+                const std::vector<TRowRef>& rows = index.rows.at(ct);
+                for (const std::int32_t e : docEntries) {
+                    const TAiEntry& d = r.entries[static_cast<std::size_t>(e)];
+                    for (const TRowRef ref : rows) {
+                        const TAiRow& row =
+                            r.cases[static_cast<std::size_t>(ref.caseIndex)].rows[static_cast<std::size_t>(ref.rowIndex)];
+                        const double occurrence =
+                            OccurrenceCloseness(d.doc.occurrence, ownSide ? row.dMySeq : row.dLnkSeq);
+                        if (occurrence < kOccurrenceMin) continue;
+                        const std::int32_t j = ownSide ? row.my[0] : row.lnk[0];
+                        AddMatch(r, ownSide, e, ref, scoreJ(d.names[0], j), k, l, m, occurrence);
                     }
                 }
             }
         }
-    };
-    run(own, true);
-    run(link, false);
+    }
     // The records in the order the plain walk adds them: an entry's by case and row, a row's by entry.
-    for (TAiEntry& e : r.entries)
-        std::sort(e.ownMatches.begin(), e.ownMatches.end(), [](const TAiMatch& a, const TAiMatch& b) {
-            return std::pair(a.caseIndex, a.rowIndex) < std::pair(b.caseIndex, b.rowIndex);
-        });
+    if (ownSide) {
+        for (TAiEntry& e : r.entries)
+            std::sort(e.ownMatches.begin(), e.ownMatches.end(), [](const TAiMatch& a, const TAiMatch& b) {
+                return std::pair(a.caseIndex, a.rowIndex) < std::pair(b.caseIndex, b.rowIndex);
+            });
+        return;
+    }
     for (TAiCase& c : r.cases)
         for (TAiRow& row : c.rows)
             std::sort(row.linkMatches.begin(), row.linkMatches.end(),
                       [](const TAiMatch& a, const TAiMatch& b) { return a.entryIndex < b.entryIndex; });
+}
+
+// Each distinct pair of names is scored once; a row is visited only when its triple passed. The
+// own and the link side run at once: they write different records and flags.
+void MatchIndexed(TAiAssistResult& r) {
+    TTripleIndex own, link;
+    for (std::size_t c = 0; c < r.cases.size(); ++c)
+        for (std::size_t i = 0; i < r.cases[c].rows.size(); ++i) {
+            const TRowRef ref{static_cast<std::int32_t>(c), static_cast<std::int32_t>(i)};
+            own.Add(r.cases[c].rows[i].my, ref);
+            link.Add(r.cases[c].rows[i].lnk, ref);
+        }
+    TDocTriples docTriples;
+    std::vector<TTriple> docOrder;
+    for (std::size_t e = 0; e < r.entries.size(); ++e) {
+        const TAiNameIds& n = r.entries[e].names;
+        auto [it, added] = docTriples.try_emplace(TTriple{n[1], n[2], n[3]});
+        if (added) docOrder.push_back(it->first);
+        it->second.push_back(static_cast<std::int32_t>(e));
+    }
+    RunBoth([&] { MatchSide(r, own, docTriples, docOrder, true); },
+            [&] { MatchSide(r, link, docTriples, docOrder, false); });
 }
 
 // --- building links ---
@@ -489,8 +523,8 @@ struct TBuilder {
         }
     }
 
+    // entry's own matches are sorted.
     void LinkEntry(TAiEntry& entry) {
-        SortMatches(result.cases, entry.ownMatches);
         const TAiMatch* reference = nullptr;
         for (const TAiMatch& match : entry.ownMatches) {
             const TAiCase& c = result.cases[static_cast<std::size_t>(match.caseIndex)];
@@ -667,13 +701,40 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
         c.month = Closeness(MonthOf(c.head.cSYMD), MonthOf(cover_.start));
         if (KeepCase(c, cover_, sameBureauOnly_)) r.cases.push_back(std::move(c));
     }
-    TRowReader reader(r.names);
-    for (std::size_t i = 0; i < r.cases.size(); ++i) {
-        if (!report(static_cast<int>(5 + 80 * i / r.cases.size()))) return r;
-        r.cases[i].rows = reader.Read(*db, r.cases[i].head.dNo);
-    }
+    // The second half of the cases is read over a connection of its own on another thread, its
+    // names interned apart and renumbered into the result's afterwards.
+    const std::size_t half = r.cases.size() / 2;
+    std::atomic<bool> stop{false};
+    TAiNames otherNames;
+    RunBoth(
+        [&] {
+            if (half == r.cases.size()) return;
+            auto other = place_.Open(TAssistDb::Cases, true);
+            TRowReader reader(otherNames);
+            for (std::size_t i = half; i < r.cases.size() && !stop; ++i)
+                r.cases[i].rows = reader.Read(*other, r.cases[i].head.dNo);
+        },
+        [&] {
+            TRowReader reader(r.names);
+            for (std::size_t i = 0; i < half; ++i) {
+                if (!report(static_cast<int>(5 + 80 * i / half))) {
+                    stop = true;
+                    return;
+                }
+                r.cases[i].rows = reader.Read(*db, r.cases[i].head.dNo);
+            }
+        });
     db.reset();
-    if (!report(85)) return r;
+    if (stop || !report(85)) return r;
+    std::vector<std::int32_t> ids(otherNames.Count());
+    for (std::size_t id = 0; id < ids.size(); ++id)
+        ids[id] = r.names.Intern(otherNames.Text(static_cast<std::int32_t>(id)));
+    for (std::size_t i = half; i < r.cases.size(); ++i)
+        for (TAiRow& row : r.cases[i].rows)
+            for (std::size_t level = 0; level < 4; ++level) {
+                row.my[level] = ids[static_cast<std::size_t>(row.my[level])];
+                row.lnk[level] = ids[static_cast<std::size_t>(row.lnk[level])];
+            }
     MatchCases(r, matching_);
     report(100);
     return r;
@@ -714,6 +775,13 @@ std::vector<TAiCountRow> CostBandCounts(const std::vector<const TAiCase*>& shown
 
 void BuildAiLinks(TScheduleModel& model, TAiAssistResult& result, const TAiProgress& progress) {
     TBuilder b{model, result};
+    // Each entry's own matches are sorted once, whatever else happens: both halves at once.
+    const std::size_t half = result.entries.size() / 2;
+    const auto sortEntries = [&result](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            SortMatches(result.cases, result.entries[i].ownMatches);
+    };
+    RunBoth([&] { sortEntries(0, half); }, [&] { sortEntries(half, result.entries.size()); });
     ClearAllLinks(model);
     b.UnplaceFirstPeriods();
     b.ChainPeriods();
