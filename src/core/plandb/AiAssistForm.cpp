@@ -1,6 +1,7 @@
 #include "core/plandb/AiAssistForm.h"
 
-#include <fmt/format.h>
+#include "core/plandb/CaseRegistration.h"
+
 
 namespace kivora {
 namespace {
@@ -13,11 +14,6 @@ std::vector<TAiCountLine> Lines(const std::vector<TAiCountRow>& rows) {
 }
 
 } // namespace
-
-std::optional<std::string> MissingCaseDatabase(const TAssistDbPlace& place) {
-    if (place.Exists(TAssistDb::Cases)) return std::nullopt;
-    return fmt::format("工程表アシスト(AI)データベース({})ファイルが見つかりません。", AssistDbMessageName(TAssistDb::Cases));
-}
 
 bool ConfirmAiAssist(const TAssistDbPlace& place, IPrompt& prompt) {
     if (const auto missing = MissingCaseDatabase(place)) {

@@ -24,11 +24,7 @@ inline constexpr std::string_view kAiAssistExtracting = "工程事例データ�
 inline constexpr std::string_view kAiAssistLinking = "工程接続情報を構成しています。";
 inline constexpr std::string_view kAiAssistQuestion = "工程表アシスト(AI)を行いますか？\r\n(既存の工程設定は削除されます。)";
 
-// "工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。" when the case database
-// of place is missing; none when it is there.
-std::optional<std::string> MissingCaseDatabase(const TAssistDbPlace& place);
-
-// Before the window: the missing-file error, then the question (No preselected). True to go on.
+// Before the window: the missing-file error (MissingCaseDatabase), then the question (No preselected). True to go on.
 bool ConfirmAiAssist(const TAssistDbPlace& place, IPrompt& prompt);
 
 // A count with "#,##0" (zero shows "0") or "#,###" (zero shows nothing).
