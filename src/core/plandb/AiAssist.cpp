@@ -86,14 +86,16 @@ void SortMatches(const std::vector<TAiCase>& cases, std::vector<TAiMatch>& match
     keys.reserve(matches.size());
     for (const TAiMatch& m : matches)
         keys.push_back(MatchKey(cases, m));
-    std::vector<std::array<double, 11>> distinct = keys;
-    std::sort(distinct.begin(), distinct.end(), std::greater<>());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<std::uint32_t> byKey(matches.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i)
+        byKey[i] = static_cast<std::uint32_t>(i);
+    std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] > keys[b]; });
     // rank << 32 | position; rank 0 is the best key.
     std::vector<std::uint64_t> order(matches.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto rank = std::lower_bound(distinct.begin(), distinct.end(), keys[i], std::greater<>()) - distinct.begin();
-        order[i] = (static_cast<std::uint64_t>(rank) << 32) | i;
+    std::uint64_t rank = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[byKey[i]] != keys[byKey[i - 1]]) ++rank;
+        order[byKey[i]] = (rank << 32) | byKey[i];
     }
     ShellSort(order, [](std::uint64_t a, std::uint64_t b) { return (a >> 32) > (b >> 32); });
     std::vector<TAiMatch> sorted;
@@ -191,35 +193,34 @@ struct TTripleHash {
     }
 };
 
-// A name prepared for the bound below: its half-width lower-case form and its characters.
+// A name prepared once: folded and split for CharScore, and its characters as numbers for the
+// bound below.
 struct TFolded {
-    std::string text;
+    TCharScoreText prepared;
     std::vector<std::uint32_t> chars;
+    const std::string& text() const { return prepared.folded; }
 };
 
 TFolded Fold(std::string_view name) {
-    TFolded f{ToHalfWidthLower(name), {}};
-    for (std::size_t i = 0; i < f.text.size();) {
-        const auto lead = static_cast<unsigned char>(f.text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    TFolded f{PrepareCharScore(name), {}};
+    for (const std::string& ch : f.prepared.chars) {
         std::uint32_t code = 0;
-        for (std::size_t k = 0; k < length && i + k < f.text.size(); ++k)
-            code = (code << 8) | static_cast<unsigned char>(f.text[i + k]);
+        for (const char byte : ch)
+            code = (code << 8) | static_cast<unsigned char>(byte);
         f.chars.push_back(code);
-        i += length;
     }
     return f;
 }
 
-// An upper bound of CharScore(a, b) × 100 / 100 that costs no allocation: when neither folded text
+// An upper bound of CharScore(a, b) that costs no allocation: when neither folded text
 // contains the other, the score is the larger of the Jaro–Winkler and the edit similarity, and
 // both are bounded by how many characters of each text occur in the other. When one contains the
 // other the bound is 100 (the score is computed).
 double CharScoreBound(const TFolded& a, const TFolded& b) {
     if (a.chars.empty() || b.chars.empty()) return 0;
     const bool searchA = a.chars.size() < b.chars.size();
-    const std::string& needle = searchA ? a.text : b.text;
-    const std::string& haystack = searchA ? b.text : a.text;
+    const std::string& needle = searchA ? a.text() : b.text();
+    const std::string& haystack = searchA ? b.text() : a.text();
     if (haystack.find(needle) != std::string::npos) return 100;
     const auto present = [](std::uint32_t c, const std::vector<std::uint32_t>& in) {
         return std::find(in.begin(), in.end(), c) != in.end();
@@ -251,7 +252,7 @@ public:
     // The exact score.
     double operator()(std::int32_t doc, std::int32_t cs) {
         double& score = Slot(doc, cs);
-        if (score < 0) score = CharScore(names_.Text(doc), names_.Text(cs));
+        if (score < 0) score = CharScore(Folded(doc).prepared, Folded(cs).prepared);
         return score;
     }
     // Whether the score reaches minimum; its exact value when it does.
@@ -259,7 +260,7 @@ public:
         double& slot = Slot(doc, cs);
         if (slot == kUnknown) {
             const double bound = CharScoreBound(Folded(doc), Folded(cs));
-            slot = bound < minimum - kMargin ? kBelow : CharScore(names_.Text(doc), names_.Text(cs));
+            slot = bound < minimum - kMargin ? kBelow : CharScore(Folded(doc).prepared, Folded(cs).prepared);
         }
         score = slot;
         return slot >= minimum;
