@@ -1,12 +1,8 @@
 // Runs `kivora-cli case assist` on a copy of the sample document against a case database on every
-// engine: the sample registered as a case gives its links back; no similar case writes nothing.
-#include "core/app/CoEditWorkspace.h"
-#include "core/plandb/AiAssist.h"
-#include "core/plandb/AssistLines.h"
-#include "core/plandb/CaseRegistration.h"
+// engine: the sample registered with `case register` gives its links back; no similar case writes
+// nothing.
 #include "support/CliRun.h"
 #include "support/DbEngines.h"
-#include "support/ScriptedPrompt.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,30 +33,13 @@ protected:
             args.push_back(a);
         return RunCli(args);
     }
-    // Registers the sample as a case, its header from the document's own cover.
+    // Registers the sample as a case with `kivora-cli case register`.
     void RegisterSample() {
-        const fs::path program = db.Dir().MakeFolder("program");
-        const fs::path data(KIVORA_DATA_DIR);
-        for (const char* name : {"QKZTR.res", "工事区分Ab.dat", "整備局コード.dat"})
-            fs::copy_file(data / name, program / name);
-        fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "SekouNichi.db", program / "SekouNichi.db");
-        testing::ScriptedPrompt prompt;
-        TCoEditWorkspace ws(prompt, db.Dir() / "config");
-        ASSERT_TRUE(ws.Initialise(program / "kivora"));
-        ASSERT_TRUE(ws.OpenDocument(Doc()));
-        const TAiCover cover = ReadAiCover(ws.Document());
-        TtCLItem header;
-        header.cSYMD = cover.start;
-        header.cEYMD = cover.start;
-        header.cSbkCd = cover.bureau;
-        header.cJigoKubn = cover.business;
-        header.cKojiKubn = cover.construction;
-        header.cTAbKubn = cover.targetType;
-        header.cName = "見本";
-        header.cTisaki = cover.place;
-        header.dKojiKingaku = cover.cost;
-        TtTaikeiList none;
-        ASSERT_TRUE(RegisterCase(db.Place(), header, ws.Model(), none, prompt, true).written);
+        std::vector<std::string> args{"case", "register", Doc().string()};
+        for (const auto& a : db.CliArgs())
+            args.push_back(a);
+        const auto r = RunCli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
     }
     // Every line's predecessor lines as "line<-line" texts.
     static std::vector<std::string> Links(const fs::path& file) {
@@ -105,7 +84,7 @@ TEST_P(CaseAssistCommand, RebuildsTheLinksOfTheRegisteredSample) {
 
     const auto text = Assist({});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("見本"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.rfind("1\t", 0), 0u) << text.out; // the case number first
 }
 
 TEST_P(CaseAssistCommand, NoSimilarCaseWritesNothing) {
