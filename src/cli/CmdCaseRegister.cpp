@@ -78,7 +78,7 @@ void Register(const CaseRegisterOptions& o) {
     TtTaikeiList standard = ReadStandard(place);
     TCaseWriteResult result;
     try {
-        result = RegisterCase(place, form.Header(), ws.Model(), standard, prompt, false);
+        result = form.Register(prompt, ws.Model(), place, standard);
     } catch (const EDbError& e) {
         throw CommandError(e.what());
     }

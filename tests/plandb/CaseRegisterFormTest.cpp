@@ -72,6 +72,10 @@ TEST(CaseRegisterForm, FillsFromTheCoverAndGivesTheHeader) {
     EXPECT_EQ(form.Text(CaseField::End), "2024/04/30");
     form.SetText(CaseField::Days, "0");
     EXPECT_EQ(form.Text(CaseField::Days), "");
+    form.SetText(CaseField::Days, "5");
+    form.SetText(CaseField::End, "2024/03/01"); // before the start: no day count
+    form.Leave(CaseField::End);
+    EXPECT_EQ(form.Text(CaseField::Days), "");
 }
 
 TEST(CaseRegisterForm, ChecksWarnInOrderAndMoveTheFocus) {

@@ -105,12 +105,9 @@ bool TCaseRegisterForm::SetText(CaseField field, std::string_view text) {
     return true;
 }
 
+// A positive count is reformatted and sets the end; anything else empties the field.
 void TCaseRegisterForm::ChangeDays(std::string_view text) {
-    const std::string trimmed = Trimmed(text);
-    const bool number = !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ',';
-    });
-    const std::int64_t days = number ? ReadInteger(trimmed) : 0;
+    const std::int64_t days = ReadInteger(text);
     if (days <= 0) {
         Field(CaseField::Days).clear();
         return;
@@ -122,13 +119,13 @@ void TCaseRegisterForm::ChangeDays(std::string_view text) {
     if (end.Year() >= 1 && end.Year() <= 9999) Field(CaseField::End) = FormatDate(end, kScreenDate);
 }
 
-// end − start + 1, or end − start − 1 when the start is later than the end.
+// end − start + 1, or end − start − 1 when the start is later (which the days rule then empties).
 void TCaseRegisterForm::DaysFromDates() {
     const auto start = ScreenDate(Text(CaseField::Start), today_);
     const auto end = ScreenDate(Text(CaseField::End), today_);
     if (!start || !end) return;
     const int diff = *end - *start;
-    Field(CaseField::Days) = WriteInteger(*start > *end ? diff - 1 : diff + 1);
+    ChangeDays(WriteInteger(*start > *end ? diff - 1 : diff + 1));
 }
 
 void TCaseRegisterForm::Leave(CaseField field) {
@@ -178,6 +175,14 @@ bool TCaseRegisterForm::Check(IPrompt& prompt) {
         return false;
     }
     return true;
+}
+
+TCaseWriteResult TCaseRegisterForm::Register(IPrompt& prompt, TScheduleModel& model, const TAssistDbPlace& place,
+                                             TtTaikeiList& standard) {
+    Leave(CaseField::Start);
+    Leave(CaseField::End);
+    if (!Check(prompt)) return {};
+    return RegisterCase(place, Header(), model, standard, prompt, false, today_);
 }
 
 TtCLItem TCaseRegisterForm::Header() const {

@@ -5,6 +5,7 @@
 #include "core/calendar/Date.h"
 #include "core/common/Prompt.h"
 #include "core/document/UnitXMLTag.h"
+#include "core/plandb/CaseRegistration.h"
 #include "core/plandb/CaseTables.h"
 #include "core/schedule/Lookups.h"
 
@@ -65,6 +66,11 @@ public:
     // is warned about, takes the focus, and false is returned.
     bool Check(IPrompt& prompt);
     CaseField Focus() const { return focus_; }
+
+    // "登　録": the dates rewritten, the checks, then the case written with the overwrite question.
+    // Nothing written (written false) when a check failed or overwriting was declined.
+    TCaseWriteResult Register(IPrompt& prompt, TScheduleModel& model, const TAssistDbPlace& place,
+                              TtTaikeiList& standard);
 
     // The case header of the fields: dates "YYYYMMDD", texts trimmed, the cost read leniently.
     TtCLItem Header() const;

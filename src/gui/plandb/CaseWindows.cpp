@@ -227,9 +227,9 @@ void TFrmCoPlnDbAI::PickDateFor(CaseField field) {
 }
 
 void TFrmCoPlnDbAI::RegisterClicked() {
-    const bool written = form_.Check(prompt_) && Guarded(prompt_, [&] {
+    const bool written = Guarded(prompt_, [&] {
         const BusyCursor busy;
-        return RegisterCase(place_, form_.Header(), model_, standard_, prompt_, false).written;
+        return form_.Register(prompt_, model_, place_, standard_).written;
     });
     Refresh();
     if (written) {
