@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libxml2-dev libxml2-utils libicu-dev zlib1g-dev libzip-dev libsqlite3-dev mdbtools-dev
+  # the shared plan and case databases: the client library, and the server the tests start
+  libpq-dev postgresql
   libfmt-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n

@@ -1,24 +1,29 @@
-// The plan and case databases by role: the schema made on a new file, case headers and rows
-// written and read back, a transaction that is not committed leaving nothing behind.
+// The plan and case databases by role, on SQLite files and on a PostgreSQL server alike: the
+// schema made on a new database, case headers and rows written and read back, a transaction that
+// is not committed leaving nothing behind, the roles kept apart, read-only openings.
 #include "core/plandb/AssistDatabases.h"
 #include "core/plandb/CaseTables.h"
-#include "support/TempFolder.h"
+#include "support/DbEngines.h"
 
 #include <gtest/gtest.h>
 
 namespace kivora {
 namespace {
 
-using test::TempFolder;
+using test::TestDbPlace;
 
-std::unique_ptr<TDbDatabase> NewCaseDatabase(const TempFolder& dir) {
-    const auto place = TAssistDbPlace::Folder(dir.path());
-    TDbMDB::Create(place.File(TAssistDb::Cases));
-    auto db = place.Open(TAssistDb::Cases, false);
-    EnsureAssistSchema(*db, TAssistDb::Cases);
-    EnsureAssistSchema(*db, TAssistDb::Cases); // a second run finds everything there
-    return db;
-}
+class AssistDb : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!place_.Available()) GTEST_SKIP() << place_.SkipReason();
+    }
+    std::unique_ptr<TDbDatabase> CaseDatabase() {
+        auto db = place_.Place().Open(TAssistDb::Cases, false);
+        EnsureAssistSchema(*db, TAssistDb::Cases); // a second run finds everything there
+        return db;
+    }
+    TestDbPlace place_{GetParam()};
+};
 
 TtCDItem Row(std::int64_t seq, std::int64_t mySeq, std::string name) {
     TtCDItem r;
@@ -34,9 +39,8 @@ TtCDItem Row(std::int64_t seq, std::int64_t mySeq, std::string name) {
     return r;
 }
 
-TEST(CaseTables, WritesAndReadsCasesAndRows) {
-    TempFolder dir;
-    auto db = NewCaseDatabase(dir);
+TEST_P(AssistDb, WritesAndReadsCasesAndRows) {
+    auto db = CaseDatabase();
     TtCLItem c;
     c.dNo = 7;
     c.cSYMD = "20260401";
@@ -66,9 +70,8 @@ TEST(CaseTables, WritesAndReadsCasesAndRows) {
     EXPECT_EQ(ReadCaseList(*db)[0].cTisaki, "宮城県");
 }
 
-TEST(CaseTables, AnUncommittedTransactionWritesNothing) {
-    TempFolder dir;
-    auto db = NewCaseDatabase(dir);
+TEST_P(AssistDb, AnUncommittedTransactionWritesNothing) {
+    auto db = CaseDatabase();
     {
         TDbTransaction tx(*db);
         AppendCaseRows(*db, {Row(1, 0, "掘削工")});
@@ -80,6 +83,39 @@ TEST(CaseTables, AnUncommittedTransactionWritesNothing) {
         tx.Commit();
     }
     EXPECT_EQ(ReadCaseRows(*db, 7, false).size(), 1u);
+}
+
+// The standard plans and the plan database have the same tables: each role has its own.
+TEST_P(AssistDb, RolesAreKeptApart) {
+    const TAssistDbPlace& place = place_.Place();
+    {
+        auto plans = place.Open(TAssistDb::PlanAssist, false);
+        TDbMDB::Execute(*plans, "insert into tPlanList (dNo, cName) values (?, ?)", {std::int64_t{5}, "道路"});
+    }
+    auto standard = place.Open(TAssistDb::StandardPlans, true);
+    auto rs = TDbMDB::OpenRecordset(*standard, "select count(*) from tPlanList");
+    EXPECT_EQ(ValueInteger(rs->Value(0)), 0);
+    auto plans = place.Open(TAssistDb::PlanAssist, true);
+    auto names = TDbMDB::OpenRecordset(*plans, "select cName from tPlanList where dNo = ?", {std::int64_t{5}});
+    ASSERT_FALSE(names->EOF_());
+    EXPECT_EQ(TDbFld(*names).GetText("cName"), "道路");
+}
+
+TEST_P(AssistDb, AReadOnlyOpeningRefusesWrites) {
+    auto db = place_.Place().Open(TAssistDb::Cases, true);
+    EXPECT_TRUE(db->ReadOnly());
+    EXPECT_THROW(TDbMDB::Execute(*db, "insert into tTaikei (cSekkei) values (?)", {"x"}), EDbError);
+    EXPECT_TRUE(ReadCaseList(*db).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AssistDb, ::testing::ValuesIn(test::DbEngineNames()));
+
+TEST(AssistDbPlace, ServerIsDescribedWithoutItsPassword) {
+    const auto place = TAssistDbPlace::Server("postgresql://kim:s3cret@db.example:5433/plans", "other");
+    EXPECT_TRUE(place.IsServer());
+    EXPECT_TRUE(place.Exists(TAssistDb::Cases));
+    EXPECT_EQ(place.Describe(TAssistDb::Cases), "postgresql://kim@db.example:5433/plans (cases)");
+    EXPECT_EQ(TAssistDbPlace::Folder("/opt/k").Describe(TAssistDb::PlanAssist), "/opt/k/工程表アシスト.db");
 }
 
 } // namespace

@@ -1,10 +1,18 @@
-// The database layer on real SQLite files: scripts, bound values, field lookup, sequence numbers,
-// the lock file and compaction, also with a second process writing while one compacts.
+// The database layer: bound values, field lookup, sequence numbers and transactions on SQLite
+// files and on a PostgreSQL server; scripts, the lock file and compaction of SQLite files, also
+// with a second process writing while one compacts.
+#include "core/plandb/PgDatabase.h"
 #include "core/plandb/UnitDbMDB.h"
+#include "support/DbEngines.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <latch>
+#include <mutex>
+#include <numeric>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,46 +51,68 @@ TEST(DbScript, SplitsAtSemicolonsOutsideBracketsAndQuotes) {
         EXPECT_EQ(TDbMDB::SplitScript(c.script), c.statements) << c.script;
 }
 
-TEST(DbValues, OutsideTextsAreBoundNeverPartOfTheStatement) {
-    TempFolder dir;
+// The engine-neutral part of the layer, on a SQLite file and on the PostgreSQL test server.
+class DbLayer : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!place_.Available()) GTEST_SKIP() << place_.SkipReason();
+        db_ = Open();
+    }
+    std::unique_ptr<TDbDatabase> Open() const { return place_.Place().Open(TAssistDb::PlanAssist, false); }
+    std::int64_t Count(std::string_view table) const {
+        auto rs = TDbMDB::OpenRecordset(*db_, "select count(*) from " + SqlIdentifier(*db_, table));
+        return ValueInteger(rs->Value(0));
+    }
+    test::TestDbPlace place_{GetParam()};
+    std::unique_ptr<TDbDatabase> db_;
+};
+
+TEST_P(DbLayer, OutsideTextsAreBoundNeverPartOfTheStatement) {
     // A table and column name with a quote, a bracket and a semicolon, and values of the same kind.
     const std::string table = "t\"a;b]";
-    const fs::path file =
-        NewDatabase(dir, "create table " + SqlIdentifier(table) + " (\"名称\" text, n integer)");
-    auto db = TDbMDB::OpenReadWrite(file);
-    const std::vector<std::string> hostile = {"a'b", "x\"); drop table t; --", "[名称];",
-                                              "'); delete from t;"};
+    const std::string t = SqlIdentifier(*db_, table);
+    TDbMDB::Execute(*db_, "create table " + t + " (\"名称\" text, n integer)", {});
+    const std::vector<std::string> hostile = {"a'b", "x\"); drop table t; --", "[名称];", "'); delete from t;",
+                                              "what?", "$1"};
     for (const auto& text : hostile)
-        TDbMDB::Execute(*db, "insert into " + SqlIdentifier(table) + " values (?, ?)",
-                        {text, std::int64_t{1}});
+        TDbMDB::Execute(*db_, "insert into " + t + " values (?, ?)", {text, std::int64_t{1}});
     for (const auto& text : hostile) {
-        auto rs =
-            TDbMDB::OpenRecordset(*db, "select * from " + SqlIdentifier(table) + " where 名称 = ?", {text});
+        // A "?" inside a quoted text is not a parameter.
+        auto rs = TDbMDB::OpenRecordset(*db_, "select *, 'a?' as q from " + t + " where 名称 = ?", {text});
         ASSERT_FALSE(rs->EOF_()) << text;
-        EXPECT_EQ(TDbFld(*rs).GetText("名称"), text);
+        TDbFld fields(*rs);
+        EXPECT_EQ(fields.GetText("名称"), text);
+        EXPECT_EQ(fields.GetText("q"), "a?");
     }
-    EXPECT_EQ(Count(*db, table), 4);
-    // An empty text is written as Null and read back as the default.
-    TDbMDB::Execute(*db, "insert into " + SqlIdentifier(table) + " values (?, ?)",
-                    {TextValue(""), TDbValue{}});
-    auto rs = TDbMDB::OpenRecordset(*db, "select * from " + SqlIdentifier(table) + " where 名称 is null");
+    EXPECT_EQ(Count(table), static_cast<std::int64_t>(hostile.size()));
+    // An empty text is written as Null and read back as the default; a double and a text bound
+    // where the column wants an integer are taken as SQLite takes them.
+    TDbMDB::Execute(*db_, "insert into " + t + " values (?, ?)", {TextValue(""), TDbValue{}});
+    TDbMDB::Execute(*db_, "insert into " + t + " values (?, ?)", {"x", 4.0});
+    TDbMDB::Execute(*db_, "insert into " + t + " values (?, ?)", {"y", "5"});
+    auto rs = TDbMDB::OpenRecordset(*db_, "select * from " + t + " where 名称 is null");
     ASSERT_FALSE(rs->EOF_());
     TDbFld fields(*rs);
     EXPECT_EQ(fields.GetText("名称", "none"), "none");
     EXPECT_EQ(fields.GetInteger("n", -1), -1);
+    auto sum = TDbMDB::OpenRecordset(*db_, "select sum(n) as total from " + t + " where n > ?", {std::int64_t{1}});
+    EXPECT_EQ(TDbFld(*sum).GetInteger("Total"), 9);
 }
 
-TEST(DbFields, FoundByNameInAnyCaseTypedAndMissingNamed) {
-    TempFolder dir;
-    const fs::path file =
-        NewDatabase(dir, "create table t (cCode text, nCount integer, dAmount real, vText text);"
-                         "insert into t values ('A1', 7, 2.75, '12.9')");
-    auto db = TDbMDB::OpenReadOnly(file);
-    auto rs = TDbMDB::OpenRecordset(*db, "select * from t");
+TEST_P(DbLayer, FieldsFoundByNameInAnyCaseTypedAndMissingNamed) {
+    TDbMDB::Execute(*db_, "create table t (cCode text, nCount integer, dAmount real, vText text, nBig bigint, "
+                          "dExact numeric(10,3));"
+                          "insert into t values ('A1', 7, 2.75, '12.9', 9000000000, 1.25)");
+    auto rs = TDbMDB::OpenRecordset(*db_, "select * from t");
     TDbFld fields(*rs);
-    ASSERT_EQ(fields.Count(), 4);
+    ASSERT_EQ(fields.Count(), 6);
     EXPECT_EQ(fields.Find("ncount")->position, 1);
     EXPECT_EQ(fields.GetText("CCODE"), "A1");
+    EXPECT_EQ(fields.Get("nCount"), TDbValue(std::int64_t{7})); // read as the column's type
+    EXPECT_EQ(fields.Get("dAmount"), TDbValue(2.75));
+    EXPECT_EQ(fields.Get("vText"), TDbValue(std::string("12.9")));
+    EXPECT_EQ(fields.Get("nBig"), TDbValue(std::int64_t{9000000000}));
+    EXPECT_EQ(fields.GetFloat("dExact"), 1.25);
     EXPECT_EQ(fields.GetInteger("dAmount"), 2); // a real truncates
     EXPECT_EQ(fields.GetInteger("vText"), 12);  // a text reads by the number rule
     EXPECT_EQ(fields.GetFloat("nCount"), 7.0);
@@ -94,19 +124,125 @@ TEST(DbFields, FoundByNameInAnyCaseTypedAndMissingNamed) {
     } catch (const EDbError& e) {
         EXPECT_STREQ(e.what(), "[Missing]が見つかりません");
     }
+    // The server's message comes through.
+    try {
+        TDbMDB::Execute(*db_, "select nosuchcolumn from t", {});
+        FAIL();
+    } catch (const EDbError& e) {
+        EXPECT_NE(std::string(e.what()).find("nosuchcolumn"), std::string::npos) << e.what();
+    }
 }
 
-TEST(DbSequence, FillsTheFirstGap) {
-    TempFolder dir;
-    const fs::path file = NewDatabase(dir, "create table \"t;]\" (\"n'o\" integer)");
-    auto db = TDbMDB::OpenReadWrite(file);
-    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db, "t;]", "n'o"), 1);
+TEST_P(DbLayer, SequenceNumbersFillTheFirstGap) {
+    TDbMDB::Execute(*db_, "create table \"t;]\" (\"n'o\" integer)", {});
+    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db_, "t;]", "n'o"), 1);
     for (std::int64_t n : {1, 2, 4})
-        TDbMDB::Execute(*db, "insert into \"t;]\" values (?)", {n});
-    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db, "t;]", "n'o"), 3);
+        TDbMDB::Execute(*db_, "insert into \"t;]\" values (?)", {n});
+    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db_, "t;]", "n'o"), 3);
     // A Null key does not make every number look free.
-    TDbMDB::Execute(*db, "insert into \"t;]\" values (null)", {});
-    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db, "t;]", "n'o"), 3);
+    TDbMDB::Execute(*db_, "insert into \"t;]\" values (null)", {});
+    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db_, "t;]", "n'o"), 3);
+    // The schema's names as the program writes them, inside a transaction.
+    TDbTransaction tx(*db_);
+    EXPECT_EQ(TDbMDB::NewSequenceNumber(*db_, "tPlanList", "dNo"), 1);
+    tx.Commit();
+}
+
+TEST_P(DbLayer, TransactionsCommitOrLeaveNothing) {
+    TDbMDB::Execute(*db_, "create table t (n integer)", {});
+    {
+        TDbTransaction tx(*db_);
+        TDbMDB::Execute(*db_, "insert into t values (?)", {std::int64_t{1}});
+    }
+    EXPECT_EQ(Count("t"), 0);
+    {
+        TDbTransaction tx(*db_);
+        TDbMDB::Execute(*db_, "insert into t values (?)", {std::int64_t{1}});
+        tx.Commit();
+    }
+    auto other = Open();
+    auto rs = TDbMDB::OpenRecordset(*other, "select count(*) from t");
+    EXPECT_EQ(ValueInteger(rs->Value(0)), 1);
+}
+
+// Engineers registering at the same moment on their own connections: each takes a number and
+// writes its row in one transaction, and no number is handed out twice.
+TEST_P(DbLayer, ConcurrentRegistrationsGetDistinctNumbers) {
+    constexpr int kWriters = 3;
+    constexpr int kRounds = 4;
+    std::vector<std::int64_t> numbers;
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    std::latch start(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&] {
+            try {
+                auto db = Open();
+                start.arrive_and_wait();
+                for (int round = 0; round < kRounds; ++round) {
+                    TDbTransaction tx(*db);
+                    const std::int64_t n = TDbMDB::NewSequenceNumber(*db, "tPlanList", "dNo");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the other one comes in
+                    TDbMDB::Execute(*db, "insert into tPlanList (dNo, cName) values (?, ?)", {n, "x"});
+                    tx.Commit();
+                    const std::lock_guard lock(mutex);
+                    numbers.push_back(n);
+                }
+            } catch (const std::exception& error) {
+                const std::lock_guard lock(mutex);
+                errors.emplace_back(error.what());
+            }
+        });
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<std::int64_t> expected(kWriters * kRounds);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(numbers, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbLayer, ::testing::ValuesIn(test::DbEngineNames()));
+
+TEST(PgLayer, PlaceholdersAreNumberedOutsideQuotesAndComments) {
+    const struct {
+        std::string_view sql, expected;
+    } cases[] = {
+        {"select * from t where a = ? and b = ?", "select * from t where a = $1 and b = $2"},
+        {"select '?', 'it''s ?', \"a?\" from t where x = ?", "select '?', 'it''s ?', \"a?\" from t where x = $1"},
+        {"select 1 -- why?\n, ? /* or? */", "select 1 -- why?\n, $1 /* or? */"},
+        {"select 'unclosed ?", "select 'unclosed ?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PgPlaceholders(c.sql), c.expected) << c.sql;
+}
+
+// The password the editor takes from the desktop's secret store is passed in memory; neither it
+// nor one written in the URL ever appears in a message.
+TEST(PgLayer, PasswordGivenInMemoryAndNeverInMessages) {
+    const auto& server = test::PgTestServer();
+    if (server.url.empty()) GTEST_SKIP() << server.skipReason;
+    const char* passFile = std::getenv("PGPASSFILE");
+    std::string line = passFile ? test::FirstLine(passFile) : std::string();
+    if (line.empty()) GTEST_SKIP() << "the test server's password is not known";
+    const std::string password = line.substr(line.rfind(':') + 1);
+    const std::string saved = passFile;
+    ::setenv("PGPASSFILE", "/nonexistent", 1);
+    const std::string url = server.url + "/postgres";
+    EXPECT_NO_THROW(TPgDatabase(url, password, true));
+    const std::string wrong = "Wr0ng-pa55word";
+    const std::string withPassword = "postgresql://kivora:" + wrong + "@" + url.substr(url.find('@') + 1);
+    for (const auto& [u, p] : {std::pair{url, wrong}, std::pair{withPassword, std::string()}}) {
+        try {
+            TPgDatabase db(u, p, false);
+            ADD_FAILURE() << "connected with a wrong password";
+        } catch (const EDbError& e) {
+            EXPECT_EQ(std::string(e.what()).find(wrong), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("kivora"), std::string::npos) << e.what();
+        }
+    }
+    ::setenv("PGPASSFILE", saved.c_str(), 1);
 }
 
 TEST(DbLock, HeldAgainstOthersReleasedAndDeleted) {

@@ -1,6 +1,9 @@
 #include "core/plandb/AssistDatabases.h"
 
+#include "core/plandb/PgDatabase.h"
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace kivora {
 namespace {
@@ -61,9 +64,19 @@ TAssistDbPlace TAssistDbPlace::Folder(std::filesystem::path folder) {
     return place;
 }
 
-TAssistDbPlace TAssistDbPlace::Server(std::string url) {
+std::string_view AssistDbServerSchema(TAssistDb db) {
+    switch (db) {
+    case TAssistDb::StandardPlans: return "standard_plans";
+    case TAssistDb::PlanAssist: return "plan_assist";
+    case TAssistDb::Cases: return "cases";
+    }
+    return {};
+}
+
+TAssistDbPlace TAssistDbPlace::Server(std::string url, std::string password) {
     TAssistDbPlace place;
     place.url_ = std::move(url);
+    place.password_ = std::move(password);
     return place;
 }
 
@@ -78,13 +91,54 @@ bool TAssistDbPlace::Exists(TAssistDb db) const {
     return std::filesystem::is_regular_file(File(db), ec);
 }
 
+namespace {
+
+// The role's tables as PostgreSQL names them.
+std::vector<std::string_view> ServerTables(TAssistDb db) {
+    if (db == TAssistDb::Cases) return {"tcaselist", "tcasedata", "ttaikei"};
+    return {"tplanlist", "tplandata"};
+}
+
+bool ServerSchemaComplete(TDbDatabase& database, TAssistDb db) {
+    const auto tables = ServerTables(db);
+    auto rs = TDbMDB::OpenRecordset(
+        database, "select count(*) from pg_catalog.pg_tables where schemaname = ? and tablename = any(?)",
+        {std::string(AssistDbServerSchema(db)), fmt::format("{{{}}}", fmt::join(tables, ","))});
+    return ValueInteger(rs->Value(0)) == static_cast<std::int64_t>(tables.size());
+}
+
+void MakeServerSchema(TDbDatabase& database, TAssistDb db, const std::string& schema) {
+    TDbMDB::Execute(database, "create schema if not exists " + schema, {});
+    TDbMDB::Execute(database, "set search_path to " + schema, {});
+    EnsureAssistSchema(database, db);
+}
+
+std::unique_ptr<TDbDatabase> OpenOnServer(const std::string& url, const std::string& password, TAssistDb db,
+                                          bool readOnly) {
+    auto database = std::make_unique<TPgDatabase>(url, password, readOnly);
+    const std::string schema = SqlIdentifier(AssistDbServerSchema(db));
+    if (!ServerSchemaComplete(*database, db)) {
+        if (readOnly) { // a read-only opening of a new database finds the tables too
+            TPgDatabase writer(url, password, false);
+            MakeServerSchema(writer, db, schema);
+        } else {
+            MakeServerSchema(*database, db, schema);
+        }
+    }
+    TDbMDB::Execute(*database, "set search_path to " + schema, {});
+    return database;
+}
+
+} // namespace
+
 std::unique_ptr<TDbDatabase> TAssistDbPlace::Open(TAssistDb db, bool readOnly) const {
-    if (IsServer()) throw EDbError("PostgreSQL databases are not supported by this build");
+    if (IsServer()) return OpenOnServer(url_, password_, db, readOnly);
     return readOnly ? TDbMDB::OpenReadOnly(File(db)) : TDbMDB::OpenReadWrite(File(db));
 }
 
 std::string TAssistDbPlace::Describe(TAssistDb db) const {
-    return IsServer() ? url_ : File(db).string();
+    if (IsServer()) return fmt::format("{} ({})", PgDisplayUrl(url_), AssistDbServerSchema(db));
+    return File(db).string();
 }
 
 void EnsureAssistSchema(TDbDatabase& database, TAssistDb db) {

@@ -30,10 +30,10 @@ class TAssistDbPlace {
 public:
     // SQLite files in folder.
     static TAssistDbPlace Folder(std::filesystem::path folder);
-    // A PostgreSQL database named by a connection URL ("postgresql://user@host:port/dbname").
-    // The password comes from the password file (~/.pgpass) or the desktop's secret store, not
-    // from the URL kept in the settings.
-    static TAssistDbPlace Server(std::string url);
+    // A PostgreSQL database named by a connection URL ("postgresql://user@host:port/dbname"),
+    // each role in a schema of its own. The password comes from the password file (~/.pgpass),
+    // or is given here from the desktop's secret store and kept in memory only.
+    static TAssistDbPlace Server(std::string url, std::string password = {});
 
     bool IsServer() const { return !url_.empty(); }
     const std::filesystem::path& FolderPath() const { return folder_; }
@@ -43,8 +43,8 @@ public:
     std::filesystem::path File(TAssistDb db) const;
     // The role's file exists; a server always has every role (its tables are made when missing).
     bool Exists(TAssistDb db) const;
-    // Opens the role's database; raises EDbError. On a server the role's tables are created when
-    // they are missing.
+    // Opens the role's database; raises EDbError. On a server the role's schema and tables are
+    // created when they are missing, also for a read-only opening.
     std::unique_ptr<TDbDatabase> Open(TAssistDb db, bool readOnly) const;
     // The file's path, or the URL without a password, for messages and listings.
     std::string Describe(TAssistDb db) const;
@@ -52,7 +52,11 @@ public:
 private:
     std::filesystem::path folder_;
     std::string url_;
+    std::string password_;
 };
+
+// The PostgreSQL schema that holds the role's tables on a server ("standard_plans", …).
+std::string_view AssistDbServerSchema(TAssistDb db);
 
 // Runs the role's schema on an open database (tables and indexes that are missing are created).
 void EnsureAssistSchema(TDbDatabase& database, TAssistDb db);

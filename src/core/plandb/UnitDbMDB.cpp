@@ -109,19 +109,22 @@ std::string SqlIdentifier(std::string_view name) {
     return s + "\"";
 }
 
+std::string SqlIdentifier(const TDbDatabase& db, std::string_view name) {
+    return db.Identifier(name);
+}
+
 std::vector<TDbTableInfo> TableInfo(TDbDatabase& db) {
     std::vector<TDbTableInfo> out;
     {
-        TDbRecordset rs(
-            db,
+        auto rs = db.Query(
             "select name from sqlite_schema where type = 'table' and name not like 'sqlite_%' order by name",
             {});
-        for (; !rs.EOF_(); rs.MoveNext())
-            out.push_back({ValueText(rs.Value(0)), 0});
+        for (; !rs->EOF_(); rs->MoveNext())
+            out.push_back({ValueText(rs->Value(0)), 0});
     }
     for (TDbTableInfo& table : out) {
-        TDbRecordset rs(db, "select count(*) from " + SqlIdentifier(table.name), {});
-        table.rows = ValueInteger(rs.Value(0));
+        auto rs = db.Query("select count(*) from " + SqlIdentifier(table.name), {});
+        table.rows = ValueInteger(rs->Value(0));
     }
     return out;
 }
@@ -138,9 +141,71 @@ fs::path LockFilePath(const fs::path& database) {
     return WithExtension(database, ".ltb");
 }
 
-// --- TDbDatabase ---
+// --- TSqliteDatabase ---
 
-TDbDatabase::TDbDatabase(const fs::path& path, bool readOnly) : path_(path), readOnly_(readOnly) {
+namespace {
+
+class TSqliteRecordset : public TDbRecordset {
+public:
+    TSqliteRecordset(sqlite3* db, std::string_view sql, const std::vector<TDbValue>& params) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+            Raise(db, "prepare");
+        if (!stmt_) { // a text of comments and blanks alone
+            eof_ = true;
+            return;
+        }
+        try {
+            Bind(db, stmt_, params);
+            Step();
+        } catch (...) {
+            sqlite3_finalize(stmt_);
+            throw;
+        }
+    }
+    ~TSqliteRecordset() override { sqlite3_finalize(stmt_); }
+    TSqliteRecordset(const TSqliteRecordset&) = delete;
+    TSqliteRecordset& operator=(const TSqliteRecordset&) = delete;
+
+    bool EOF_() const override { return eof_; }
+    void MoveNext() override {
+        if (!eof_) Step();
+    }
+    int FieldCount() const override { return sqlite3_column_count(stmt_); }
+    std::string FieldName(int index) const override {
+        const char* name = sqlite3_column_name(stmt_, index);
+        return name ? name : "";
+    }
+    TDbValue Value(int index) const override {
+        if (eof_) throw EDbError("no current record");
+        switch (sqlite3_column_type(stmt_, index)) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, index);
+        case SQLITE_NULL:
+            return std::monostate{};
+        default: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
+            return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+        }
+        }
+    }
+
+private:
+    void Step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return;
+        eof_ = true;
+        if (rc != SQLITE_DONE) Raise(db_, "step");
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool eof_ = false;
+};
+
+} // namespace
+
+TSqliteDatabase::TSqliteDatabase(const fs::path& path, bool readOnly) : TDbDatabase(readOnly), path_(path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         throw EDbError(fmt::format("MDBファイルが見つかりません。[{}]", path.string()));
@@ -162,69 +227,22 @@ TDbDatabase::TDbDatabase(const fs::path& path, bool readOnly) : path_(path), rea
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
 }
 
-TDbDatabase::~TDbDatabase() {
+TSqliteDatabase::~TSqliteDatabase() {
     sqlite3_close_v2(db_);
     if (marker_ >= 0) ::close(marker_);
 }
 
-// --- TDbRecordset ---
-
-TDbRecordset::TDbRecordset(TDbDatabase& db, std::string_view sql, const std::vector<TDbValue>& params)
-    : db_(db) {
-    if (sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK)
-        Raise(db.Handle(), "prepare");
-    if (!stmt_) { // a text of comments and blanks alone
-        eof_ = true;
-        return;
-    }
-    try {
-        Bind(db.Handle(), stmt_, params);
-        Step();
-    } catch (...) {
-        sqlite3_finalize(stmt_);
-        throw;
-    }
+std::unique_ptr<TDbRecordset> TSqliteDatabase::Query(std::string_view sql, const std::vector<TDbValue>& params) {
+    return std::make_unique<TSqliteRecordset>(db_, sql, params);
 }
 
-TDbRecordset::~TDbRecordset() {
-    sqlite3_finalize(stmt_);
+std::string TSqliteDatabase::Identifier(std::string_view name) const {
+    return SqlIdentifier(name);
 }
 
-void TDbRecordset::Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return;
-    eof_ = true;
-    if (rc != SQLITE_DONE) Raise(db_.Handle(), "step");
-}
-
-void TDbRecordset::MoveNext() {
-    if (!eof_) Step();
-}
-
-int TDbRecordset::FieldCount() const {
-    return sqlite3_column_count(stmt_);
-}
-
-std::string TDbRecordset::FieldName(int index) const {
-    const char* name = sqlite3_column_name(stmt_, index);
-    return name ? name : "";
-}
-
-TDbValue TDbRecordset::Value(int index) const {
-    if (eof_) throw EDbError("no current record");
-    switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER:
-        return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt_, index);
-    case SQLITE_NULL:
-        return std::monostate{};
-    default: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
-        return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
-    }
-    }
+void TSqliteDatabase::Begin() {
+    // The write lock at once: a number chosen inside stays free until commit.
+    Query("BEGIN IMMEDIATE", {});
 }
 
 // --- typed reading ---
@@ -300,11 +318,11 @@ TDbMDB::~TDbMDB() {
 }
 
 std::unique_ptr<TDbDatabase> TDbMDB::OpenReadWrite(const fs::path& path) {
-    return std::make_unique<TDbDatabase>(path, false);
+    return std::make_unique<TSqliteDatabase>(path, false);
 }
 
 std::unique_ptr<TDbDatabase> TDbMDB::OpenReadOnly(const fs::path& path) {
-    return std::make_unique<TDbDatabase>(path, true);
+    return std::make_unique<TSqliteDatabase>(path, true);
 }
 
 void TDbMDB::Create(const fs::path& path) {
@@ -322,13 +340,13 @@ void TDbMDB::Create(const fs::path& path) {
 
 std::unique_ptr<TDbRecordset> TDbMDB::OpenRecordset(TDbDatabase& db, std::string_view sql,
                                                     const std::vector<TDbValue>& params) {
-    return std::make_unique<TDbRecordset>(db, sql, params);
+    return db.Query(sql, params);
 }
 
 void TDbMDB::Execute(TDbDatabase& db, std::string_view sql, const std::vector<TDbValue>& params) {
-    TDbRecordset rs(db, sql, params);
-    while (!rs.EOF_())
-        rs.MoveNext();
+    auto rs = db.Query(sql, params);
+    while (!rs->EOF_())
+        rs->MoveNext();
 }
 
 std::vector<std::string> TDbMDB::SplitScript(std::string_view script) {
@@ -375,17 +393,18 @@ void TDbMDB::Execute(TDbDatabase& db, std::string_view script) {
 }
 
 std::int64_t TDbMDB::NewSequenceNumber(TDbDatabase& db, std::string_view table, std::string_view column) {
-    const std::string c = SqlIdentifier(column);
-    const std::string t = SqlIdentifier(table);
+    const std::string c = db.Identifier(column);
+    const std::string t = db.Identifier(table);
+    db.LockTableForUpdate(table);
     // Nulls are left out of the subquery: one Null would make every "Not In" unknown and hand out 1
     // again.
     const std::string sql = fmt::format(
         "select MIN({0}) as NewSeqNo from {1} where ({0} + 1) Not In (select {0} from {1} where {0} is "
         "not null)",
         c, t);
-    TDbRecordset rs(db, sql, {});
-    if (rs.EOF_()) return 0;
-    TDbFld fields(rs);
+    auto rs = db.Query(sql, {});
+    if (rs->EOF_()) return 0;
+    TDbFld fields(*rs);
     return fields.GetInteger("NewSeqNo", 0) + 1;
 }
 
@@ -509,7 +528,7 @@ std::optional<std::string> TMDbFileList::CompactAll(TDbMDB& mdb) const {
 // --- TDbTransaction ---
 
 TDbTransaction::TDbTransaction(TDbDatabase& db) : db_(db) {
-    TDbMDB::Execute(db_, "BEGIN IMMEDIATE", {});
+    db_.Begin();
 }
 
 TDbTransaction::~TDbTransaction() {

@@ -1,6 +1,6 @@
 #pragma once
-// The database layer: SQLite files beside the program opened, queried with bound parameters and
-// written through `TDbMDB`; the fields of a result row found by name through `TDbFld`; the program's
+// The database layer: SQLite files beside the program, or a PostgreSQL server, opened, queried with
+// bound parameters and written through `TDbMDB`; the fields of a result row found by name through `TDbFld`; the program's
 // own lock file (".ltb") that serialises compaction between instances, and the compaction queue.
 #include <cstdint>
 #include <filesystem>
@@ -29,45 +29,67 @@ using TDbValue = std::variant<std::monostate, std::int64_t, double, std::string>
 // The value a written text becomes: an empty text is stored as Null.
 TDbValue TextValue(std::string_view text);
 
-// An open database file. While it is open the process holds a shared claim on the file's ".ldb"
-// marker, which tells compaction in any instance that the file is in use.
-class TDbDatabase {
-public:
-    TDbDatabase(const std::filesystem::path& path, bool readOnly);
-    ~TDbDatabase();
-    TDbDatabase(const TDbDatabase&) = delete;
-    TDbDatabase& operator=(const TDbDatabase&) = delete;
-
-    sqlite3* Handle() const { return db_; }
-    const std::filesystem::path& Path() const { return path_; }
-    bool ReadOnly() const { return readOnly_; }
-
-private:
-    std::filesystem::path path_;
-    bool readOnly_;
-    sqlite3* db_ = nullptr;
-    int marker_ = -1;
-};
+enum class TDbEngine { SQLite, PostgreSQL };
 
 // The rows of one query, read forward: EOF, MoveNext and the values of the current row.
 class TDbRecordset {
 public:
-    TDbRecordset(TDbDatabase& db, std::string_view sql, const std::vector<TDbValue>& params);
-    ~TDbRecordset();
-    TDbRecordset(const TDbRecordset&) = delete;
-    TDbRecordset& operator=(const TDbRecordset&) = delete;
+    virtual ~TDbRecordset() = default;
+    virtual bool EOF_() const = 0;
+    virtual void MoveNext() = 0;
+    virtual int FieldCount() const = 0;
+    virtual std::string FieldName(int index) const = 0;
+    virtual TDbValue Value(int index) const = 0;
+};
 
-    bool EOF_() const { return eof_; }
-    void MoveNext();
-    int FieldCount() const;
-    std::string FieldName(int index) const;
-    TDbValue Value(int index) const;
+// An open database: a SQLite file or a PostgreSQL connection. Statements are written with `?`
+// for their values on both.
+class TDbDatabase {
+public:
+    virtual ~TDbDatabase() = default;
+    TDbDatabase(const TDbDatabase&) = delete;
+    TDbDatabase& operator=(const TDbDatabase&) = delete;
+
+    virtual TDbEngine Engine() const = 0;
+    bool ReadOnly() const { return readOnly_; }
+    // Runs one statement and returns its rows.
+    virtual std::unique_ptr<TDbRecordset> Query(std::string_view sql, const std::vector<TDbValue>& params) = 0;
+    // A table or column name written into SQL as a quoted identifier that finds the name the
+    // schema gave without quotes.
+    virtual std::string Identifier(std::string_view name) const = 0;
+    // Begins a transaction that holds the writes of others back until it ends.
+    virtual void Begin() = 0;
+    // Inside a transaction, keeps every other writer of the table waiting until it ends, so that a
+    // free number chosen now stays free. Nothing to do where Begin already holds the whole file.
+    virtual void LockTableForUpdate(std::string_view table) = 0;
+
+protected:
+    explicit TDbDatabase(bool readOnly) : readOnly_(readOnly) {}
 
 private:
-    void Step();
-    TDbDatabase& db_;
-    sqlite3_stmt* stmt_ = nullptr;
-    bool eof_ = false;
+    bool readOnly_;
+};
+
+// An open SQLite file. While it is open the process holds a shared claim on the file's ".ldb"
+// marker, which tells compaction in any instance that the file is in use.
+class TSqliteDatabase : public TDbDatabase {
+public:
+    TSqliteDatabase(const std::filesystem::path& path, bool readOnly);
+    ~TSqliteDatabase() override;
+
+    TDbEngine Engine() const override { return TDbEngine::SQLite; }
+    std::unique_ptr<TDbRecordset> Query(std::string_view sql, const std::vector<TDbValue>& params) override;
+    std::string Identifier(std::string_view name) const override;
+    void Begin() override;
+    void LockTableForUpdate(std::string_view) override {}
+
+    sqlite3* Handle() const { return db_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+    int marker_ = -1;
 };
 
 struct TDbFldItem {
@@ -114,6 +136,7 @@ public:
     TDbMDB(const TDbMDB&) = delete;
     TDbMDB& operator=(const TDbMDB&) = delete;
 
+    // SQLite files.
     static std::unique_ptr<TDbDatabase> OpenReadWrite(const std::filesystem::path& path);
     static std::unique_ptr<TDbDatabase> OpenReadOnly(const std::filesystem::path& path);
     // Makes a new empty database file; raises when the file exists or cannot be made.
@@ -130,7 +153,8 @@ public:
 
     // A free key: one above the smallest used number whose successor is unused (1, 2, 4 give 3);
     // 1 for an empty table. Table and column are names the program gives, written as quoted
-    // identifiers.
+    // identifiers. Inside a transaction the table is held against other writers until it ends,
+    // so two people registering at once get different numbers.
     static std::int64_t NewSequenceNumber(TDbDatabase& db, std::string_view table, std::string_view column);
 
     // The program's lock file beside the database ("name.ltb"), held with others denied for up
@@ -159,7 +183,8 @@ private:
 };
 
 // A transaction on a database: begun when made, rolled back when destroyed uncommitted. On
-// SQLite the write lock is taken at once, so that a number chosen inside stays free until commit.
+// SQLite the write lock is taken at once, so that a number chosen inside stays free until commit;
+// on PostgreSQL NewSequenceNumber locks its table.
 class TDbTransaction {
 public:
     explicit TDbTransaction(TDbDatabase& db);
@@ -189,14 +214,16 @@ private:
 };
 
 // A name written into SQL as a quoted identifier ("a""b" for a"b): for table and column names,
-// which cannot be bound parameters.
+// which cannot be bound parameters. The first form keeps the name as it is (SQLite); the second
+// writes it as the database's engine stores an unquoted name (PostgreSQL folds to lower case).
 std::string SqlIdentifier(std::string_view name);
+std::string SqlIdentifier(const TDbDatabase& db, std::string_view name);
 
 struct TDbTableInfo {
     std::string name;
     std::int64_t rows = 0;
 };
-// The tables of a database with their row counts, by name.
+// The tables of a SQLite database with their row counts, by name.
 std::vector<TDbTableInfo> TableInfo(TDbDatabase& db);
 
 // The marker file that shows a database open ("name.ldb").
