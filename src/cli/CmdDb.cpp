@@ -1,9 +1,11 @@
 #include "cli/Command.h"
+#include "core/plandb/AssistDatabases.h"
 #include "core/plandb/MdbImport.h"
 #include "core/plandb/UnitDbMDB.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -34,16 +36,28 @@ void Info(const std::string& file, bool json) {
     }
 }
 
-void Create(const std::string& file, const std::string& script) {
+// The roles whose tables `db create --role` makes.
+const std::map<std::string, TAssistDb> kRoles = {
+    {"standard-plans", TAssistDb::StandardPlans},
+    {"plan-assist", TAssistDb::PlanAssist},
+    {"cases", TAssistDb::Cases},
+};
+
+std::string ReadScript(const std::string& script) {
     std::ifstream in(script, std::ios::binary);
     if (!in) throw CommandError(script + " を開けません。");
     std::stringstream text;
     text << in.rdbuf();
+    return text.str();
+}
+
+void Create(const std::string& file, const std::string& script, const std::string& role) {
+    const std::string text = role.empty() ? ReadScript(script) : std::string(AssistDbSchema(kRoles.at(role)));
     try {
         TDbMDB::Create(file);
         try {
             auto db = TDbMDB::OpenReadWrite(file);
-            TDbMDB::Execute(*db, text.str());
+            TDbMDB::Execute(*db, text);
         } catch (...) {
             std::error_code ec;
             fs::remove(file, ec);
@@ -79,12 +93,22 @@ const RegisterCommand reg([](CLI::App& app) {
     info->add_flag("--json", *json, "Print as JSON");
     info->callback([file, json] { Info(*file, *json); });
 
-    auto* create = db->add_subcommand("create", "Make a new database from an SQL script");
+    auto* create = db->add_subcommand("create", "Make a new database from an SQL script or with a role's tables");
     auto target = std::make_shared<std::string>();
     auto script = std::make_shared<std::string>();
+    auto role = std::make_shared<std::string>();
     create->add_option("FILE", *target, "Database to make (*.db); it must not exist")->required();
-    create->add_option("--sql", *script, "SQL script (statements separated by \";\")")->required();
-    create->callback([target, script] { Create(*target, *script); });
+    auto* sql = create->add_option("--sql", *script, "SQL script (statements separated by \";\")");
+    create
+        ->add_option("--role", *role,
+                     "The empty tables of a plan or case database: standard-plans (工程表標準工事), "
+                     "plan-assist (工程表アシスト) or cases (工程事例データ)")
+        ->check(CLI::IsMember({"standard-plans", "plan-assist", "cases"}))
+        ->excludes(sql);
+    create->callback([target, script, role] {
+        if (script->empty() && role->empty()) throw CLI::RequiredError("--sql or --role");
+        Create(*target, *script, *role);
+    });
 
     auto* import = db->add_subcommand("import-mdb",
                                       "Copy every table of an Access database (*.mdb) into a new database");

@@ -364,6 +364,8 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
     TWorkspaceSettings planOnly;
     planOnly.planRegistration = true;
     const std::string registration = "[設定]\r\n工程表登録機能=1\r\n工程事例登録機能=1\r\n";
+    TWorkspaceSettings onServer = allOn;
+    onServer.assistServer = {"db.example", "5433", "plans", "kim"};
     const Case cases[] = {
         {"", {}, TWorkspaceSettings{}},
         {"[設定]\r\n上書き確認=0\r\nファイル名表示=0\r\n工程事例登録機能=1\r\n気象データ取込=1\r\n"
@@ -375,6 +377,10 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
         {registration, {}, TWorkspaceSettings{}},
         {registration, {"工程表標準工事.db"}, planOnly},
         {registration, {"工程表標準工事.db", "工程表アシスト.db", "工程事例データ.db"}, allOn},
+        // A server has every database, whatever files lie beside the program.
+        {registration + "[工程表アシスト]\r\nHOST=db.example\r\nPORT=5433\r\nDATABASE=plans\r\nUSERID=kim\r\n",
+         {},
+         onServer},
     };
     for (const auto& c : cases) {
         fs::remove(dir / "QKZTR.ini");
@@ -387,6 +393,12 @@ TEST_F(Workspace, SettingsFlagsComeFromTheSettingsFile) {
         ASSERT_TRUE(ws.Initialise(program)) << c.ini;
         EXPECT_TRUE(ws.Settings() == c.expected) << c.ini;
         EXPECT_FALSE(ws.MailArmed()) << c.ini; // no template file
+        const TAssistDbPlace place = ws.AssistPlace();
+        EXPECT_EQ(place.IsServer(), c.expected.assistServer.Named()) << c.ini;
+        if (place.IsServer())
+            EXPECT_EQ(place.Url(), "postgresql://kim@db.example:5433/plans");
+        else
+            EXPECT_EQ(place.FolderPath(), program.parent_path());
     }
 }
 

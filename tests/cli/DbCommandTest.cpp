@@ -82,6 +82,31 @@ TEST(DbCommand, CreateRunsAScriptAndNeverOverwrites) {
     EXPECT_FALSE(fs::exists(dir / "bad.db"));
 }
 
+TEST(DbCommand, CreateMakesARoleWithItsTables) {
+    test::TempFolder dir;
+    const struct {
+        std::string role;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {"standard-plans", {"tPlanData", "tPlanList"}},
+        {"cases", {"tCaseData", "tCaseList", "tTaikei"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path db = dir / (c.role + ".db");
+        auto r = RunCli({"db", "create", db.string(), "--role", c.role});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = RunCli({"db", "info", db.string(), "--json"});
+        const json info = json::parse(r.out);
+        std::vector<std::string> tables;
+        for (const auto& t : info["tables"])
+            tables.push_back(t["table"]);
+        EXPECT_EQ(tables, c.tables) << c.role;
+    }
+    EXPECT_EQ(RunCli({"db", "create", (dir / "x.db").string(), "--role", "plans"}).status, 2);
+    EXPECT_EQ(RunCli({"db", "create", (dir / "x.db").string()}).status, 2);
+    EXPECT_FALSE(fs::exists(dir / "x.db"));
+}
+
 TEST(DbCommand, InfoAndImportRefuseWhatTheyCannotRead) {
     test::TempFolder dir;
     const fs::path notMdb = dir.Write("text.mdb", "Standard Text, not a database at all");

@@ -80,6 +80,7 @@ TWorkspaceSettings TWorkspaceSettings::Read(const TIniFile& file) {
     s.mailCc = file.ReadString(kMailSection, "CC");
     s.mailBcc = file.ReadString(kMailSection, "BCC");
     s.mailBodyFile = file.ReadString(kMailSection, "本文");
+    s.assistServer = ReadAssistServer(file);
     return s;
 }
 
@@ -127,9 +128,11 @@ bool TCoEditWorkspace::CheckDatabases(const std::filesystem::path& folder) {
     databases_ = {folder / kStandardPlanDatabase, folder / kPlanAssistDatabase, folder / kCaseDatabase,
                   folder / kDailyOutputDatabase};
     std::error_code ec;
-    // The plan database is made from its template when missing.
-    if (!EnsurePlanDatabase(TAssistDbPlace::Folder(folder))) settings_.planRegistration = false;
-    if (!std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
+    // A server has every database: its tables are made when missing, at the first opening. Beside
+    // the program, the plan database is made from its template when missing.
+    const bool server = settings_.assistServer.Named();
+    if (!server && !EnsurePlanDatabase(TAssistDbPlace::Folder(folder))) settings_.planRegistration = false;
+    if (!server && !std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
     if (!std::filesystem::is_regular_file(databases_.dailyOutputs, ec)) {
         prompt_.Error(fmt::format("日当り施工量データベース({})ファイルが見つかりません。",
                                   databases_.dailyOutputs.filename().string()));
@@ -166,6 +169,12 @@ void TCoEditWorkspace::LoadMailBody(const std::filesystem::path& folder) {
             return;
         }
     }
+}
+
+TAssistDbPlace TCoEditWorkspace::AssistPlace(ISecretStore* secrets) const {
+    const TAssistServer& server = settings_.assistServer;
+    if (server.Named()) return TAssistDbPlace::Server(server.Url(), ReadAssistServerPassword(server, secrets));
+    return TAssistDbPlace::Folder(databases_.planAssist.parent_path());
 }
 
 TIniFile TCoEditWorkspace::SettingsFile() const {

@@ -2,6 +2,7 @@
 // TCoEditWorkspace: the one schedule document the editor works on, with its file lock, its model
 // (tree, lines, history, view mode), the document's restriction and suppression lists, the
 // settings and lookup tables read at start-up, and the open, adopt, save and close operations.
+#include "core/app/AssistServerForm.h"
 #include "core/app/FileLock.h"
 #include "core/app/WorkFolder.h"
 #include "core/calendar/CalendarData.h"
@@ -46,6 +47,7 @@ struct TWorkspaceSettings {
     std::string mailCc;             // "CC"
     std::string mailBcc;            // "BCC"
     std::string mailBodyFile;       // "本文": path of the body template
+    TAssistServer assistServer;     // section "工程表アシスト": the server of the plan and case databases
 
     // The defaults, then the values the file gives (a file that does not exist gives none).
     static TWorkspaceSettings Read(const TIniFile& file);
@@ -142,6 +144,9 @@ public:
     // ("DefEtcIOFolder"); a store that cannot be written is warned about, nothing more.
     void RememberDocumentFolder(const std::filesystem::path& folder);
     const TDatabasePaths& Databases() const { return databases_; }
+    // Where the plan and case databases live: the server the settings name (its password from the
+    // secret store when one answers, else libpq's password file), else the program's folder.
+    TAssistDbPlace AssistPlace(ISecretStore* secrets = nullptr) const;
     // The plan and case databases written during the run, compacted when the program ends.
     TMDbFileList& WrittenDatabases() { return writtenDatabases_; }
     const TWorkFolder& WorkFolder() const { return workFolder_; }

@@ -73,6 +73,36 @@ std::string_view AssistDbServerSchema(TAssistDb db) {
     return {};
 }
 
+namespace {
+
+std::string PercentEncoded(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~')
+            out += c;
+        else
+            out += fmt::format("%{:02X}", b);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string TAssistServer::Url() const {
+    std::string url = "postgresql://";
+    if (!user.empty()) url += PercentEncoded(user) + "@";
+    // An IPv6 address is written in brackets.
+    url += host.find(':') != std::string::npos ? "[" + host + "]" : PercentEncoded(host);
+    if (!port.empty()) url += ":" + PercentEncoded(port);
+    return url + "/" + PercentEncoded(database);
+}
+
+std::string TAssistServer::SecretKey() const {
+    return fmt::format("postgresql:{}@{}:{}/{}", user, host, port.empty() ? "5432" : port, database);
+}
+
 TAssistDbPlace TAssistDbPlace::Server(std::string url, std::string password) {
     TAssistDbPlace place;
     place.url_ = std::move(url);

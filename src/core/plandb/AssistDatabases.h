@@ -55,6 +55,22 @@ private:
     std::string password_;
 };
 
+// The server the plan and case databases of an office live on, as the settings name it. No host:
+// the SQLite files beside the program. The password is not part of it.
+struct TAssistServer {
+    std::string host;
+    std::string port; // as typed; empty for the default 5432
+    std::string database;
+    std::string user;
+
+    bool Named() const { return !host.empty(); }
+    // "postgresql://user@host:port/database", each part percent-encoded.
+    std::string Url() const;
+    // The desktop secret store's key of the password for this user on this server.
+    std::string SecretKey() const;
+    bool operator==(const TAssistServer&) const = default;
+};
+
 // The PostgreSQL schema that holds the role's tables on a server ("standard_plans", …).
 std::string_view AssistDbServerSchema(TAssistDb db);
 

@@ -26,7 +26,10 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     const auto contract = [w, p] { return ShowContractDialog(w, w->Workspace(), *p); };
     window.SetCommandHook(Command::ContractProperties, contract);
     window.SetContractDialog(contract);
-    window.SetCommandHook(Command::Settings, [w, p] { return ShowSettingsDialog(w, w->Workspace(), *p); });
+    window.SetCommandHook(Command::Settings, [w, p] {
+        static TKeychainStore secrets; // the password of the plan and case databases' server
+        return ShowSettingsDialog(w, w->Workspace(), *p, std::nullopt, &secrets);
+    });
 
     window.SetCommandHook(Command::Suppressions,
                           [w, p, run] { return ShowHolidayListDialog(w, w->Workspace(), *p, run); });

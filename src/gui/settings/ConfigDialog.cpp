@@ -9,10 +9,12 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -174,7 +176,44 @@ void TFrmCoConfig::SetAutosaveMinutes(int minutes) {
     autosave_->setValue(form_.AutosaveMinutes());
 }
 
+void TFrmCoConfig::AddAssistServerTab(TAssistServerForm& form) {
+    server_ = &form;
+    auto* tab = new QWidget(tabs_);
+    auto* rows = new QFormLayout(tab);
+    const TAssistServer& server = form.Server();
+    const std::array<std::pair<const char*, const std::string*>, 4> fields{{
+        {"サーバー", &server.host},
+        {"ポート", &server.port},
+        {"データベース", &server.database},
+        {"ユーザー", &server.user},
+    }};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        serverFields_[i] = new QLineEdit(Q(*fields[i].second), tab);
+        rows->addRow(QString::fromUtf8(fields[i].first), serverFields_[i]);
+    }
+    serverFields_[0]->setPlaceholderText(QStringLiteral("空欄: プログラムと同じフォルダのファイル"));
+    serverFields_[1]->setPlaceholderText(QStringLiteral("5432"));
+    password_ = new QLineEdit(tab);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setText(Q(form.Password()));
+    password_->setEnabled(form.SecretStoreAvailable());
+    if (!form.SecretStoreAvailable()) password_->setPlaceholderText(Q(TAssistServerForm::kNoStoreNote));
+    rows->addRow(QStringLiteral("パスワード"), password_);
+    tabs_->addTab(tab, Q(TAssistServerForm::kTabCaption));
+}
+
 void TFrmCoConfig::OkClicked() {
+    if (server_) {
+        TAssistServer& server = server_->Server();
+        std::string* texts[] = {&server.host, &server.port, &server.database, &server.user};
+        for (std::size_t i = 0; i < serverFields_.size(); ++i)
+            *texts[i] = serverFields_[i]->text().toStdString();
+        server_->SetPassword(password_->text().toStdString());
+        if (const std::string error = server_->Validate(); !error.empty()) {
+            prompt_.Error(error);
+            return;
+        }
+    }
     form_.SetAutosaveMinutes(autosave_->value());
     form_.SetDayDisplayIndex(dayDisplay_->currentIndex());
     form_.SetUseAsDefault(useAsDefault_->isChecked());
@@ -182,9 +221,12 @@ void TFrmCoConfig::OkClicked() {
 }
 
 bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
-                        std::optional<std::filesystem::path> settingsFile) {
+                        std::optional<std::filesystem::path> settingsFile, ISecretStore* secrets) {
     TCoDisplaySettings& settings = ws.Display();
     TFrmCoConfig dialog(parent, settings, prompt);
+    TIniFile file = settingsFile ? TIniFile(*settingsFile) : ws.SettingsFile();
+    TAssistServerForm server(file, secrets);
+    dialog.AddAssistServerTab(server);
     const std::string rootKey = ws.Parameters().SettingsRootKey();
     dialog.SetAutosaveMinutes(ReadAutosaveMinutes(ws.Store(), rootKey));
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -193,8 +235,10 @@ bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
     } catch (const std::exception& e) {
         prompt.Error(e.what());
     }
-    TIniFile file = settingsFile ? TIniFile(*settingsFile) : ws.SettingsFile();
+    ws.Settings().assistServer = server.Server();
     try {
+        server.Confirm(file, secrets);
+        file.UpdateFile();
         dialog.Form().Confirm(settings, &file);
     } catch (const std::exception& e) {
         // The settings are already in force; only the default could not be stored.

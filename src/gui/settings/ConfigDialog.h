@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialog "環境設定": day display, the colours of the schedule's two rows, and whether
 // the choice becomes the settings file's default.
+#include "core/app/AssistServerForm.h"
 #include "core/common/Prompt.h"
 #include "core/settings/ConfigForm.h"
 #include "gui/settings/FormEx.h"
@@ -14,6 +15,7 @@ class QCheckBox;
 class QSpinBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -48,6 +50,12 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QTabWidget* Tabs() const { return tabs_; }
 
+    // The tab "工程表アシスト" over the server form (which outlives the dialog); OK refuses to
+    // close while its values are not valid.
+    void AddAssistServerTab(TAssistServerForm& form);
+    QLineEdit* ServerField(int index) const { return serverFields_[static_cast<std::size_t>(index)]; }
+    QLineEdit* PasswordField() const { return password_; }
+
 private:
     static std::size_t Index(DisplayColour which) { return static_cast<std::size_t>(which); }
     QWidget* BuildSettingsTab();
@@ -67,13 +75,19 @@ private:
     QCheckBox* useAsDefault_ = nullptr;
     QSpinBox* autosave_ = nullptr;
     QPushButton* ok_ = nullptr;
+    TAssistServerForm* server_ = nullptr;
+    std::array<QLineEdit*, 4> serverFields_{}; // host, port, database, user
+    QLineEdit* password_ = nullptr;
 };
 
 // The command "環境設定(&O)...": runs the dialog over the display settings of the program; on OK
 // they take the dialog's values, the settings file (settingsFile, or the one the workspace found beside the
 // program) takes them when "デフォルトとして使用する" is checked, and an open document is marked modified so
-// that its next save stores them. True on OK: the caller then applies the settings to its sheets.
+// that its next save stores them. The server of the plan and case databases goes into the settings
+// file, its password into the secret store (secrets). True on OK: the caller then applies the
+// settings to its sheets.
 bool ShowSettingsDialog(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
-                        std::optional<std::filesystem::path> settingsFile = std::nullopt);
+                        std::optional<std::filesystem::path> settingsFile = std::nullopt,
+                        ISecretStore* secrets = nullptr);
 
 } // namespace kivora
