@@ -3,7 +3,6 @@
 #include "core/plandb/PgDatabase.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 namespace kivora {
 namespace {
@@ -123,31 +122,26 @@ bool TAssistDbPlace::Exists(TAssistDb db) const {
 
 namespace {
 
-// The role's tables as PostgreSQL names them.
-std::vector<std::string_view> ServerTables(TAssistDb db) {
-    if (db == TAssistDb::Cases) return {"tcaselist", "tcasedata", "ttaikei"};
-    return {"tplanlist", "tplandata"};
+bool ServerSchemaExists(TDbDatabase& database, TAssistDb db) {
+    auto rs = TDbMDB::OpenRecordset(database, "select count(*) from pg_catalog.pg_namespace where nspname = ?",
+                                    {std::string(AssistDbServerSchema(db))});
+    return ValueInteger(rs->Value(0)) > 0;
 }
 
-bool ServerSchemaComplete(TDbDatabase& database, TAssistDb db) {
-    const auto tables = ServerTables(db);
-    auto rs = TDbMDB::OpenRecordset(
-        database, "select count(*) from pg_catalog.pg_tables where schemaname = ? and tablename = any(?)",
-        {std::string(AssistDbServerSchema(db)), fmt::format("{{{}}}", fmt::join(tables, ","))});
-    return ValueInteger(rs->Value(0)) == static_cast<std::int64_t>(tables.size());
-}
-
+// The schema and its tables in one transaction: a schema that exists has them all.
 void MakeServerSchema(TDbDatabase& database, TAssistDb db, const std::string& schema) {
+    TDbTransaction tx(database);
     TDbMDB::Execute(database, "create schema if not exists " + schema, {});
-    TDbMDB::Execute(database, "set search_path to " + schema, {});
+    TDbMDB::Execute(database, "set local search_path to " + schema, {});
     EnsureAssistSchema(database, db);
+    tx.Commit();
 }
 
 std::unique_ptr<TDbDatabase> OpenOnServer(const std::string& url, const std::string& password, TAssistDb db,
                                           bool readOnly) {
     auto database = std::make_unique<TPgDatabase>(url, password, readOnly);
     const std::string schema = SqlIdentifier(AssistDbServerSchema(db));
-    if (!ServerSchemaComplete(*database, db)) {
+    if (!ServerSchemaExists(*database, db)) {
         if (readOnly) { // a read-only opening of a new database finds the tables too
             TPgDatabase writer(url, password, false);
             MakeServerSchema(writer, db, schema);

@@ -43,8 +43,8 @@ public:
     std::filesystem::path File(TAssistDb db) const;
     // The role's file exists; a server always has every role (its tables are made when missing).
     bool Exists(TAssistDb db) const;
-    // Opens the role's database; raises EDbError. On a server the role's schema and tables are
-    // created when they are missing, also for a read-only opening.
+    // Opens the role's database; raises EDbError. On a server the role's schema is created with
+    // its tables when it is missing (a new database), also for a read-only opening.
     std::unique_ptr<TDbDatabase> Open(TAssistDb db, bool readOnly) const;
     // The file's path, or the URL without a password, for messages and listings.
     std::string Describe(TAssistDb db) const;
