@@ -10,10 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace kivora {
 namespace {
@@ -110,6 +113,49 @@ TEST_F(SettingsCommand, OkMarksAnOpenDocumentSoThatItsNextSaveStoresTheSettings)
     EXPECT_TRUE(ShowSettingsDialog(nullptr, ws, prompt, dir / "QKZTR.ini"));
     EXPECT_TRUE(ws.Modified());
     EXPECT_FALSE(std::filesystem::exists(dir / "QKZTR.ini"));
+}
+
+class MemorySecrets : public ISecretStore {
+public:
+    std::map<std::string, std::string> secrets;
+    bool Available() override { return true; }
+    std::optional<std::string> Read(const std::string& key) override {
+        const auto at = secrets.find(key);
+        return at == secrets.end() ? std::nullopt : std::optional(at->second);
+    }
+    bool Write(const std::string& key, const std::string& secret) override {
+        secrets[key] = secret;
+        return true;
+    }
+    void Remove(const std::string& key) override { secrets.erase(key); }
+};
+
+// The tab "工程表アシスト": OK stays refused while the port is not a number; then the server goes
+// into the settings file and the workspace, the password only into the secret store.
+TEST_F(SettingsCommand, TheServerTabNamesTheDatabaseServer) {
+    const auto ini = dir.Write("QKZTR.ini", Utf8ToCp932("[基本設定]\r\n日数表示=0\r\n"));
+    MemorySecrets secrets;
+    const auto config = testing::WhenModal<TFrmCoConfig>([](TFrmCoConfig& dialog) {
+        const char* values[] = {"db.example", "54x", "plans", "kim"};
+        for (int i = 0; i < 4; ++i)
+            dialog.ServerField(i)->setText(QString::fromUtf8(values[i]));
+        dialog.PasswordField()->setText(QStringLiteral("s3cret"));
+        dialog.OkButton()->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.ServerField(1)->setText(QStringLiteral("5433"));
+        dialog.OkButton()->click();
+    });
+    EXPECT_TRUE(ShowSettingsDialog(nullptr, ws, prompt, ini, &secrets));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], TAssistServerForm::kPortError);
+    const TAssistServer server{"db.example", "5433", "plans", "kim"};
+    EXPECT_EQ(ws.Settings().assistServer, server);
+    EXPECT_EQ(ReadAssistServer(TIniFile(ini)), server);
+    EXPECT_EQ(secrets.secrets[server.SecretKey()], "s3cret");
+    std::ifstream in(ini, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
+    EXPECT_EQ(ws.AssistPlace(&secrets).Url(), "postgresql://kim@db.example:5433/plans");
 }
 
 TEST_F(SettingsCommand, CancelChangesNothing) {
