@@ -100,15 +100,17 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     // A case registration changes nothing in the schedule; with Shift and Ctrl held every schedule
     // of a folder is registered, and the last one opened stays as a new document.
     window.SetCommandHook(Command::PlanSaveAI, [w, p, run] {
+        static TKeychainStore secrets; // the password of the plan and case databases' server
+        const TAssistDbPlace place = CasePlace(w->Workspace(), &secrets);
         const auto held = QApplication::keyboardModifiers();
         if (!(held & Qt::ShiftModifier) || !(held & Qt::ControlModifier)) {
-            RunCaseSave(w, w->Workspace(), *p, CasePlace(w->Workspace()), run);
+            RunCaseSave(w, w->Workspace(), *p, place, run);
             return false;
         }
         const auto open = [w](const std::filesystem::path& file, std::uint8_t mode) {
             return w->Session().Open(file, mode);
         };
-        if (!RunCaseFolderSave(w, w->Workspace(), *p, CasePlace(w->Workspace()), open)) return false;
+        if (!RunCaseFolderSave(w, w->Workspace(), *p, place, open)) return false;
         w->Session().Rebuild();
         w->Session().ResetUndo(false);
         return true;

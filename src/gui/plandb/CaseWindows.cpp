@@ -247,8 +247,8 @@ void TFrmCoPlnDbAI::RegisterClicked() {
 
 // --- the commands ---
 
-TAssistDbPlace CasePlace(TCoEditWorkspace& ws) {
-    return TAssistDbPlace::Folder(ws.Databases().cases.parent_path());
+TAssistDbPlace CasePlace(const TCoEditWorkspace& ws, ISecretStore* secrets) {
+    return ws.AssistPlace(secrets);
 }
 
 void RunCaseSave(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TAssistDbPlace& place,

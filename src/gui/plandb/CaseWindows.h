@@ -63,8 +63,11 @@ private:
     QPushButton* register_ = nullptr;
 };
 
-// Where the editor finds the case database.
-TAssistDbPlace CasePlace(TCoEditWorkspace& ws);
+class ISecretStore;
+
+// Where the editor finds the case database: the server of the settings (its password from
+// secrets when given) or the program's folder.
+TAssistDbPlace CasePlace(const TCoEditWorkspace& ws, ISecretStore* secrets = nullptr);
 
 // "工程表登録(AI)": the missing-file error, or the window. A written case file is recorded among the
 // databases compacted at the end (a server's is not). Changes nothing in the schedule.
