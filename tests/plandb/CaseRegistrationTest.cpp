@@ -8,6 +8,8 @@
 #include "support/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 namespace kivora {
 namespace {
@@ -228,6 +230,33 @@ TEST_P(CaseDb, AFailedWriteLeavesNoHeaderBehind) {
     ScriptedPrompt prompt;
     EXPECT_THROW(RegisterCase(db.Place(), Header(), d.model, none, prompt, true), EDbError);
     EXPECT_EQ(Count("tCaseList"), 0);
+}
+
+// Two engineers registering at once: every case gets a number of its own and all rows arrive.
+TEST_P(CaseDb, RegistrationsAtOnceGetDistinctNumbers) {
+    constexpr int kEach = 5;
+    auto work = [&](const std::string& who) {
+        PlanDocument d({{1, "J", "K", "L", "A"}, {2, "J", "K", "L", "B"}});
+        d.Place(1, 1, 1, 5);
+        d.Place(2, 1, 6, 9);
+        TtTaikeiList none;
+        ScriptedPrompt prompt;
+        for (int i = 0; i < kEach; ++i)
+            RegisterCase(db.Place(), Header(who + std::to_string(i)), d.model, none, prompt, true);
+    };
+    std::thread first(work, "甲");
+    std::thread second(work, "乙");
+    first.join();
+    second.join();
+    auto d = Open();
+    const auto cases = ReadCaseList(*d);
+    ASSERT_EQ(cases.size(), 2u * kEach);
+    std::set<std::int64_t> numbers;
+    for (const auto& c : cases) {
+        numbers.insert(c.dNo);
+        EXPECT_EQ(ReadCaseRows(*d, c.dNo, false).size(), 2u) << c.cName;
+    }
+    EXPECT_EQ(numbers.size(), cases.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CaseDb, ::testing::ValuesIn(test::DbEngineNames()));
