@@ -92,11 +92,14 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     });
     // A registration changes nothing in the schedule; an applied plan is one undo step.
     window.SetCommandHook(Command::PlanSave, [w, p, run] {
-        RunPlanSave(w, w->Workspace(), *p, PlanPlace(w->Workspace()), run);
+        static TKeychainStore secrets; // the password of the plan and case databases' server
+        RunPlanSave(w, w->Workspace(), *p, PlanPlace(w->Workspace(), &secrets), run);
         return false;
     });
-    window.SetCommandHook(Command::PlanAssist,
-                          [w, p, run] { return RunPlanAssist(w, w->Workspace(), *p, PlanPlace(w->Workspace()), run); });
+    window.SetCommandHook(Command::PlanAssist, [w, p, run] {
+        static TKeychainStore secrets;
+        return RunPlanAssist(w, w->Workspace(), *p, PlanPlace(w->Workspace(), &secrets), run);
+    });
     // A case registration changes nothing in the schedule; with Shift and Ctrl held every schedule
     // of a folder is registered, and the last one opened stays as a new document.
     window.SetCommandHook(Command::PlanSaveAI, [w, p, run] {

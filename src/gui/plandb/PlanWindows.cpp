@@ -279,8 +279,8 @@ void TFrmCoPlnAst::DeleteClicked() {
 
 // --- the commands ---
 
-TAssistDbPlace PlanPlace(TCoEditWorkspace& ws) {
-    return TAssistDbPlace::Folder(ws.Databases().planAssist.parent_path());
+TAssistDbPlace PlanPlace(const TCoEditWorkspace& ws, ISecretStore* secrets) {
+    return ws.AssistPlace(secrets);
 }
 
 void RunPlanSave(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TAssistDbPlace& place,

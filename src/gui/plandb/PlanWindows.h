@@ -21,6 +21,7 @@ class QTreeWidget;
 
 namespace kivora {
 
+class ISecretStore;
 class TCoEditWorkspace;
 
 using TPlanDialogRunner = std::function<int(QDialog&)>;
@@ -83,8 +84,9 @@ private:
     QPushButton* delete_ = nullptr;
 };
 
-// Where the editor finds the plan databases.
-TAssistDbPlace PlanPlace(TCoEditWorkspace& ws);
+// Where the editor finds the plan databases: where the settings place them (a server's password
+// from secrets), else beside the program.
+TAssistDbPlace PlanPlace(const TCoEditWorkspace& ws, ISecretStore* secrets = nullptr);
 
 // "工程表登録": with the plan database missing shows its error; otherwise the window. A written plan
 // file is recorded among the databases compacted at the end (a server's is not). Changes nothing
