@@ -201,6 +201,32 @@ TEST_P(AiAssistDb, SelectsCasesByClassificationAndBureau) {
     EXPECT_EQ(ShownNumbers(RunJob(db.Place(), d, true)), (std::vector<std::int64_t>{1}));
 }
 
+TEST_P(AiAssistDb, ProgressCanStopTheExtraction) {
+    PlanDocument d({Line(1, "掘削")}, 1, kCover);
+    for (int n = 1; n <= 3; ++n)
+        AddCase(db.Place(), Head(n), {Row("掘削")});
+    std::vector<int> seen;
+    const TAiAssistResult r = TAiAssistJob(db.Place(), ReadAiCover(d.doc), AiDocumentLines(d.model), false)
+                                  .Run([&](int percent) {
+                                      seen.push_back(percent);
+                                      return percent < 5;
+                                  });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.Shown().empty());
+    EXPECT_EQ(seen.back(), 5);
+    seen.clear();
+    EXPECT_EQ(TAiAssistJob(db.Place(), ReadAiCover(d.doc), AiDocumentLines(d.model), false)
+                  .Run([&](int percent) {
+                      seen.push_back(percent);
+                      return true;
+                  })
+                  .Shown()
+                  .size(),
+              3u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+}
+
 TEST_P(AiAssistDb, MatchRateRoundsToTensAndHidesCasesBelowFifty) {
     PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "法面整形"), Line(4, "護岸"), Line(5, "根固")}, 1,
                    kCover);

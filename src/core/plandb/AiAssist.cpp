@@ -69,23 +69,41 @@ int CompareCases(const TAiCase& a, const TAiCase& b) {
     return Descending(a.head.cUYMD, b.head.cUYMD);
 }
 
-// The keys of the order of match records, most significant first, each descending.
-std::array<double, 11> MatchKey(const std::vector<TAiCase>& cases, const TAiMatch& m) {
-    const TAiCase& c = cases[static_cast<std::size_t>(m.caseIndex)];
-    return {m.site,        m.m,        m.l,
-            m.k,           m.j,        m.occurrence,
-            c.MatchRate(), static_cast<double>(c.linkHits), c.month + c.cost,
-            c.month,       c.cost};
+// The keys of the order of match records, most significant first, each descending; the case's
+// keys (match rate, link hits, month + cost, month, cost) come as one value, caseKey.
+using TMatchKey = std::array<double, 7>;
+TMatchKey MatchKey(const std::vector<double>& caseKey, const TAiMatch& m) {
+    return {m.site, m.m, m.l, m.k, m.j, m.occurrence, caseKey[static_cast<std::size_t>(m.caseIndex)]};
+}
+
+// Per case, a value that orders the cases as their match rate, link hits, month + cost, month
+// and cost do, descending (equal for equal keys).
+std::vector<double> CaseKeys(const std::vector<TAiCase>& cases) {
+    const auto keyOf = [&](std::size_t i) {
+        const TAiCase& c = cases[i];
+        return std::array<double, 5>{c.MatchRate(), static_cast<double>(c.linkHits), c.month + c.cost, c.month, c.cost};
+    };
+    std::vector<std::size_t> byKey(cases.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i)
+        byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+    std::vector<double> keys(cases.size());
+    double rank = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keyOf(byKey[i]) != keyOf(byKey[i - 1])) ++rank;
+        keys[byKey[i]] = rank;
+    }
+    return keys;
 }
 
 // Sorts by the keys turned into ranks: the Shell sort makes the same exchanges as when comparing
 // the records themselves (equal keys share a rank), on small integers.
-void SortMatches(const std::vector<TAiCase>& cases, std::vector<TAiMatch>& matches) {
+void SortMatches(const std::vector<double>& caseKeys, std::vector<TAiMatch>& matches) {
     if (matches.size() < 2) return;
-    std::vector<std::array<double, 11>> keys;
+    std::vector<TMatchKey> keys;
     keys.reserve(matches.size());
     for (const TAiMatch& m : matches)
-        keys.push_back(MatchKey(cases, m));
+        keys.push_back(MatchKey(caseKeys, m));
     std::vector<std::uint32_t> byKey(matches.size());
     for (std::size_t i = 0; i < byKey.size(); ++i)
         byKey[i] = static_cast<std::uint32_t>(i);
@@ -287,8 +305,12 @@ private:
     std::unordered_map<std::uint64_t, double> cache_;
 };
 
+// A case row, with the occurrence number and J name of the side it is indexed for, so that the
+// matching does not reach into the row.
 struct TRowRef {
-    std::int32_t caseIndex, rowIndex;
+    std::int32_t caseIndex = 0, rowIndex = 0;
+    std::int64_t seq = 0;
+    std::int32_t j = 0;
 };
 
 // The rows of every case grouped by their distinct (K, L, M) triple of own or link names, and the
@@ -372,12 +394,10 @@ void MatchSide(TAiAssistResult& r, const TTripleIndex& index, const TDocTriples&
     TPairScores score(r.names);
     // The J similarity of every record: per document J name, a score per case name.
     std::unordered_map<std::int32_t, std::vector<double>> jScores;
-    const auto scoreJ = [&](std::int32_t doc, std::int32_t cs) {
+    const auto JScores = [&](std::int32_t doc) -> std::vector<double>& {
         auto [it, added] = jScores.try_emplace(doc);
         if (added) it->second.assign(r.names.Count(), -1);
-        double& s = it->second[static_cast<std::size_t>(cs)];
-        if (s < 0) s = score(doc, cs);
-        return s;
+        return it->second;
     };
     for (const TTriple& dt : docOrder) {
         const std::vector<std::int32_t>& docEntries = docTriples.at(dt);
@@ -389,14 +409,21 @@ void MatchSide(TAiAssistResult& r, const TTripleIndex& index, const TDocTriples&
                 const std::vector<TRowRef>& rows = index.rows.at(ct);
                 for (const std::int32_t e : docEntries) {
                     const TAiEntry& d = r.entries[static_cast<std::size_t>(e)];
-                    for (const TRowRef ref : rows) {
-                        const TAiRow& row =
-                            r.cases[static_cast<std::size_t>(ref.caseIndex)].rows[static_cast<std::size_t>(ref.rowIndex)];
-                        const double occurrence =
-                            OccurrenceCloseness(d.doc.occurrence, ownSide ? row.dMySeq : row.dLnkSeq);
+                    std::vector<double>& jRow = JScores(d.names[0]);
+                        for (const TRowRef ref : rows) {
+                        const double occurrence = OccurrenceCloseness(d.doc.occurrence, ref.seq);
                         if (occurrence < kOccurrenceMin) continue;
-                        const std::int32_t j = ownSide ? row.my[0] : row.lnk[0];
-                        AddMatch(r, ownSide, e, ref, scoreJ(d.names[0], j), k, l, m, occurrence);
+                        double& sj = jRow[static_cast<std::size_t>(ref.j)];
+                        if (sj < 0) sj = score(d.names[0], ref.j);
+                        const TAiMatch match{ref.caseIndex, ref.rowIndex, e, 0, sj, k, l, m, occurrence};
+                        if (ownSide) {
+                            r.entries[static_cast<std::size_t>(e)].ownMatches.push_back(match);
+                        } else {
+                            TAiRow& row = r.cases[static_cast<std::size_t>(ref.caseIndex)]
+                                              .rows[static_cast<std::size_t>(ref.rowIndex)];
+                            row.linkMatches.push_back(match);
+                            row.linkHit = true;
+                        }
                     }
                 }
             }
@@ -404,10 +431,24 @@ void MatchSide(TAiAssistResult& r, const TTripleIndex& index, const TDocTriples&
     }
     // The records in the order the plain walk adds them: an entry's by case and row, a row's by entry.
     if (ownSide) {
-        for (TAiEntry& e : r.entries)
-            std::sort(e.ownMatches.begin(), e.ownMatches.end(), [](const TAiMatch& a, const TAiMatch& b) {
-                return std::pair(a.caseIndex, a.rowIndex) < std::pair(b.caseIndex, b.rowIndex);
-            });
+        // Sorted through small keys: the records themselves are moved once.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+        for (TAiEntry& e : r.entries) {
+            keys.clear();
+            for (std::size_t i = 0; i < e.ownMatches.size(); ++i) {
+                const TAiMatch& m = e.ownMatches[i];
+                keys.emplace_back((static_cast<std::uint64_t>(m.caseIndex) << 32) | static_cast<std::uint32_t>(m.rowIndex),
+                                  static_cast<std::uint32_t>(i));
+            }
+            std::sort(keys.begin(), keys.end());
+            std::vector<TAiMatch> sorted;
+            sorted.reserve(keys.size());
+            for (const auto& key : keys)
+                sorted.push_back(e.ownMatches[key.second]);
+            e.ownMatches = std::move(sorted);
+            for (const TAiMatch& m : e.ownMatches)
+                r.cases[static_cast<std::size_t>(m.caseIndex)].rows[static_cast<std::size_t>(m.rowIndex)].ownHit = true;
+        }
         return;
     }
     for (TAiCase& c : r.cases)
@@ -422,9 +463,10 @@ void MatchIndexed(TAiAssistResult& r) {
     TTripleIndex own, link;
     for (std::size_t c = 0; c < r.cases.size(); ++c)
         for (std::size_t i = 0; i < r.cases[c].rows.size(); ++i) {
-            const TRowRef ref{static_cast<std::int32_t>(c), static_cast<std::int32_t>(i)};
-            own.Add(r.cases[c].rows[i].my, ref);
-            link.Add(r.cases[c].rows[i].lnk, ref);
+            const TAiRow& row = r.cases[c].rows[i];
+            const auto ci = static_cast<std::int32_t>(c), ri = static_cast<std::int32_t>(i);
+            own.Add(row.my, {ci, ri, row.dMySeq, row.my[0]});
+            link.Add(row.lnk, {ci, ri, row.dLnkSeq, row.lnk[0]});
         }
     TDocTriples docTriples;
     std::vector<TTriple> docOrder;
@@ -443,6 +485,7 @@ void MatchIndexed(TAiAssistResult& r) {
 struct TBuilder {
     TScheduleModel& model;
     TAiAssistResult& result;
+    std::vector<double> caseKeys = CaseKeys(result.cases);
 
     static double Placed(const TDtObj& p) { return ReadNumber(p.placedStart.empty() ? p.start : p.placedStart); }
     static double End(const TDtObj& p) { return ReadNumber(p.end); }
@@ -509,7 +552,7 @@ struct TBuilder {
         for (TAiMatch& lm : row.linkMatches)
             lm.site = Closeness(static_cast<double>(result.entries[static_cast<std::size_t>(lm.entryIndex)].doc.site),
                                 static_cast<double>(d.doc.site));
-        SortMatches(result.cases, row.linkMatches);
+        SortMatches(caseKeys, row.linkMatches);
         const TAiMatch* reference = nullptr;
         TSlObj* x = LineOf(d);
         for (const TAiMatch& lm : row.linkMatches) {
@@ -778,9 +821,9 @@ void BuildAiLinks(TScheduleModel& model, TAiAssistResult& result, const TAiProgr
     TBuilder b{model, result};
     // Each entry's own matches are sorted once, whatever else happens: both halves at once.
     const std::size_t half = result.entries.size() / 2;
-    const auto sortEntries = [&result](std::size_t from, std::size_t to) {
+    const auto sortEntries = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            SortMatches(result.cases, result.entries[i].ownMatches);
+            SortMatches(b.caseKeys, result.entries[i].ownMatches);
     };
     RunBoth([&] { sortEntries(0, half); }, [&] { sortEntries(half, result.entries.size()); });
     ClearAllLinks(model);
