@@ -2,7 +2,6 @@
 
 #include "core/app/CoEditWorkspace.h"
 #include "gui/common/QtText.h"
-#include "gui/plandb/CaseWindows.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -164,7 +163,7 @@ void TFrmCoPlnAstAITypB::reject() {
 }
 
 TAssistDbPlace AiAssistPlace(TCoEditWorkspace& ws) {
-    return CasePlace(ws);
+    return ws.AssistPlace();
 }
 
 bool RunAiAssist(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TAssistDbPlace& place,

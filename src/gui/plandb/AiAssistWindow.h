@@ -60,7 +60,8 @@ private:
     bool finished_ = false;
 };
 
-// Where the editor finds the case database: where case registration writes it.
+// Where the editor finds the case database: the server the settings name, else the program's
+// folder (the password from libpq's password file).
 TAssistDbPlace AiAssistPlace(TCoEditWorkspace& ws);
 
 // "工程表アシスト(AI)": the missing-file error, the question, then the window. Links built leave the
