@@ -118,8 +118,10 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
         w->Session().ResetUndo(false);
         return true;
     });
-    window.SetCommandHook(Command::PlanAssistAI,
-                          [w, p, run] { return RunAiAssist(w, w->Workspace(), *p, AiAssistPlace(w->Workspace()), run); });
+    window.SetCommandHook(Command::PlanAssistAI, [w, p, run] {
+        static TKeychainStore secrets;
+        return RunAiAssist(w, w->Workspace(), *p, AiAssistPlace(w->Workspace(), &secrets), run);
+    });
     // The workbook output changes nothing in the schedule.
     for (const bool simple : {false, true})
         window.SetCommandHook(simple ? Command::ExcelSimple : Command::Excel, [w, simple] {

@@ -162,8 +162,8 @@ void TFrmCoPlnAstAITypB::reject() {
     TFormEx::reject();
 }
 
-TAssistDbPlace AiAssistPlace(TCoEditWorkspace& ws) {
-    return ws.AssistPlace();
+TAssistDbPlace AiAssistPlace(const TCoEditWorkspace& ws, ISecretStore* secrets) {
+    return ws.AssistPlace(secrets);
 }
 
 bool RunAiAssist(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TAssistDbPlace& place,

@@ -18,6 +18,7 @@ class QTableWidget;
 
 namespace kivora {
 
+class ISecretStore;
 class TCoEditWorkspace;
 
 class TFrmCoPlnAstAITypB : public TFormEx {
@@ -60,9 +61,9 @@ private:
     bool finished_ = false;
 };
 
-// Where the editor finds the case database: the server the settings name, else the program's
-// folder (the password from libpq's password file).
-TAssistDbPlace AiAssistPlace(TCoEditWorkspace& ws);
+// Where the editor finds the case database: the server the settings name (its password from the
+// secret store when one answers, else libpq's password file), else the program's folder.
+TAssistDbPlace AiAssistPlace(const TCoEditWorkspace& ws, ISecretStore* secrets = nullptr);
 
 // "工程表アシスト(AI)": the missing-file error, the question, then the window. Links built leave the
 // document modified; the caller recomputes and redisplays. True then.
