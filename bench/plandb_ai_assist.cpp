@@ -60,8 +60,11 @@ TNamePath PickPath(std::mt19937& random, bool documentPart) {
 
 struct CaseDatabase {
     fs::path folder;
-    explicit CaseDatabase(int cases) {
-        folder = fs::temp_directory_path() / fmt::format("kivora_bench_ai_{}_{}", ::getpid(), cases);
+    // allSimilar: every case has the document's classification, so every case is matched (the
+    // worst case); otherwise about a third of them pass the selection, as in a mixed database.
+    CaseDatabase(int cases, bool allSimilar) {
+        folder = fs::temp_directory_path() /
+                 fmt::format("kivora_bench_ai_{}_{}_{}", ::getpid(), cases, allSimilar ? "all" : "mixed");
         fs::create_directories(folder);
         const TAssistDbPlace place = TAssistDbPlace::Folder(folder);
         TDbMDB::Create(place.File(TAssistDb::Cases));
@@ -76,9 +79,9 @@ struct CaseDatabase {
             head.cSYMD = fmt::format("{}{:02}01", 2015 + c % 10, 1 + c % 12);
             head.cEYMD = head.cSYMD;
             head.cSbkCd = std::to_string(81 + c % 10);
-            head.cJigoKubn = businesses[c % 4];
+            head.cJigoKubn = allSimilar ? businesses[0] : businesses[c % 4];
             head.cKojiKubn = "一般土木工事";
-            head.cTAbKubn = c % 3 ? "河川改修" : "河川・道路構造物";
+            head.cTAbKubn = allSimilar || c % 3 ? "河川改修" : "河川・道路構造物";
             head.cName = fmt::format("事例工事{}", c);
             head.cTisaki = c % 2 ? "仙台市" : "石巻市";
             head.dKojiKingaku = 1e6 * (5 + c % 900);
@@ -116,10 +119,10 @@ struct CaseDatabase {
     }
 };
 
-const CaseDatabase& Database(int cases) {
-    static std::map<int, std::unique_ptr<CaseDatabase>> made;
-    auto& db = made[cases];
-    if (!db) db = std::make_unique<CaseDatabase>(cases);
+const CaseDatabase& Database(int cases, bool allSimilar) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<CaseDatabase>> made;
+    auto& db = made[{cases, allSimilar}];
+    if (!db) db = std::make_unique<CaseDatabase>(cases, allSimilar);
     return *db;
 }
 
@@ -164,7 +167,7 @@ struct Document {
 
 void BM_AiAssist(benchmark::State& state) {
     const int cases = static_cast<int>(state.range(0));
-    const CaseDatabase& database = Database(cases);
+    const CaseDatabase& database = Database(cases, state.range(1) != 0);
     std::size_t shown = 0, links = 0, kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -185,7 +188,8 @@ void BM_AiAssist(benchmark::State& state) {
     state.counters["shown"] = static_cast<double>(shown);
     state.counters["links"] = static_cast<double>(links);
 }
-BENCHMARK(BM_AiAssist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+// Second argument 1: every case passes the selection.
+BENCHMARK(BM_AiAssist)->ArgsProduct({{1000, 10000}, {0, 1}})->ArgNames({"cases", "all"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 } // namespace
 } // namespace kivora
