@@ -1,6 +1,7 @@
 #include "core/app/AssistServerForm.h"
 
 #include "core/settings/IniFile.h"
+#include "core/settings/SettingsText.h"
 
 #include <charconv>
 
@@ -8,21 +9,7 @@ namespace kivora {
 namespace {
 
 std::string Trimmed(std::string_view text) {
-    static constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::string_view space : {std::string_view(" "), std::string_view("\t"), kIdeographicSpace}) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                moved = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                moved = true;
-            }
-        }
-    }
-    return std::string(text);
+    return std::string(TrimSpaces(text));
 }
 
 } // namespace

@@ -510,7 +510,7 @@ struct TBuilder {
 
     void UnplaceFirstPeriods() {
         for (TSlObj* line : DetailLines(model)) {
-            if (line->node->name == kAiPreparationName) continue;
+            if (line->node->name == kPreparationLineName) continue;
             const auto started = StartedPeriods(model, *line);
             if (started.empty()) continue;
             started.front()->start.assign(1, '1'); // assign: GCC 12 warns falsely on = "1"
@@ -587,7 +587,7 @@ struct TBuilder {
     void FeedClearingUp() {
         std::vector<TSlObj*> clearing;
         for (TSlObj* line : DetailLines(model))
-            if (line->node->name == kAiClearingUpName) clearing.push_back(line);
+            if (line->node->name == kClearingUpLineName) clearing.push_back(line);
         for (const TAiEntry& e : result.entries) {
             TSlObj* line = LineOf(e);
             if (!line) continue;
@@ -653,7 +653,7 @@ std::vector<TAiDocLine> AiDocumentLines(TScheduleModel& model) {
     std::vector<TAiDocLine> out;
     TOccurrenceCounter<std::pair<std::int64_t, TNamePath>> occurrences;
     for (TSlObj* line : DetailLines(model)) {
-        if (line->node->name == kAiClearingUpName) continue;
+        if (line->node->name == kClearingUpLineName) continue;
         TAiDocLine d;
         d.line = line->number;
         d.names = LineNamePath(*line);

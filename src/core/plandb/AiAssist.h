@@ -19,9 +19,6 @@
 
 namespace kivora {
 
-inline constexpr std::string_view kAiPreparationName = "準備工";
-inline constexpr std::string_view kAiClearingUpName = "後片付け工";
-
 // Closeness of a case's value a to the document's value b, 0..100 (0 when b + |b − a| is 0).
 double Closeness(double a, double b);
 // Closeness of a document occurrence index d and a case occurrence number r, 0..100.

@@ -5,17 +5,14 @@
 #include "core/common/NumberText.h"
 #include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/plandb/PlanTables.h"
+#include "core/plandb/RegisterDates.h"
 #include "core/schedule/ContractForm.h"
 
 #include <algorithm>
 
 namespace kivora {
 namespace {
-
-constexpr std::string_view kScreenDate = "YYYY/MM/DD";
-constexpr std::string_view kStoredDate = "YYYYMMDD";
-// A 日数 that would carry 工期(至) past the calendar's range gives no end date.
-constexpr std::int64_t kMaxDays = 3'000'000;
 
 struct CheckRow {
     CaseField field;
@@ -27,18 +24,6 @@ constexpr std::array<CheckRow, 4> kChecks{{
     {CaseField::Bureau, "整備局を選択してください。"},
     {CaseField::Type, "対象工事区分を選択してください。"},
 }};
-
-std::string Trimmed(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return std::string(text.substr(b, e - b));
-}
-
-std::optional<TDate> ScreenDate(std::string_view text, TDate today) {
-    if (text.empty()) return std::nullopt;
-    return TryParseDate(text, kScreenDate, today);
-}
 
 bool IsDateField(CaseField field) {
     return field == CaseField::Start || field == CaseField::End;
@@ -60,8 +45,8 @@ void TCaseRegisterForm::Fill(const TXMLTag& doc) {
     Field(CaseField::Site) = LeftChars(doc.ReadText(cover, tag::SiteLocation), 120);
     Field(CaseField::Business) = doc.ReadText(cover, tag::BusinessCategory);
     Field(CaseField::Category) = doc.ReadText(cover, tag::ConstructionCategory);
-    Field(CaseField::Start) = NormalizeDateText(doc.ReadText(cover, tag::PeriodFrom), "", kScreenDate, today_);
-    Field(CaseField::End) = NormalizeDateText(doc.ReadText(cover, tag::PeriodTo), "", kScreenDate, today_);
+    Field(CaseField::Start) = ScreenDateText(doc.ReadText(cover, tag::PeriodFrom), today_);
+    Field(CaseField::End) = ScreenDateText(doc.ReadText(cover, tag::PeriodTo), today_);
     Field(CaseField::Days) = doc.ReadText(cover, tag::PeriodDays);
     Field(CaseField::Cost) = ContractWholeText(ReadNumber(doc.ReadText(cover, tag::DirectCost)));
 
@@ -99,39 +84,16 @@ bool TCaseRegisterForm::SetText(CaseField field, std::string_view text) {
     const int limit = MaxLength(field);
     std::string cut = limit > 0 ? LeftChars(text, static_cast<std::size_t>(limit)) : std::string(text);
     if (field == CaseField::Days)
-        ChangeDays(cut);
+        TypeRegisterDays(cut, Text(CaseField::Start), Field(CaseField::End), Field(CaseField::Days), today_);
     else
         Field(field) = std::move(cut);
     return true;
 }
 
-// A positive count is reformatted and sets the end; anything else empties the field.
-void TCaseRegisterForm::ChangeDays(std::string_view text) {
-    const std::int64_t days = ReadInteger(text);
-    if (days <= 0) {
-        Field(CaseField::Days).clear();
-        return;
-    }
-    Field(CaseField::Days) = WriteInteger(days);
-    const auto start = ScreenDate(Text(CaseField::Start), today_);
-    if (!start || days > kMaxDays) return;
-    const TDate end = *start + static_cast<int>(days - 1);
-    if (end.Year() >= 1 && end.Year() <= 9999) Field(CaseField::End) = FormatDate(end, kScreenDate);
-}
-
-// end − start + 1, or end − start − 1 when the start is later (which the days rule then empties).
-void TCaseRegisterForm::DaysFromDates() {
-    const auto start = ScreenDate(Text(CaseField::Start), today_);
-    const auto end = ScreenDate(Text(CaseField::End), today_);
-    if (!start || !end) return;
-    const int diff = *end - *start;
-    ChangeDays(WriteInteger(*start > *end ? diff - 1 : diff + 1));
-}
-
 void TCaseRegisterForm::Leave(CaseField field) {
     if (IsDateField(field)) {
-        Field(field) = NormalizeDateText(Text(field), "", kScreenDate, today_);
-        DaysFromDates();
+        Field(field) = ScreenDateText(Text(field), today_);
+        RegisterDaysFromDates(Text(CaseField::Start), Field(CaseField::End), Field(CaseField::Days), today_);
     } else if (field == CaseField::Cost) {
         Field(field) = ContractWholeText(ReadNumber(Text(field)));
     }
@@ -187,19 +149,15 @@ TCaseWriteResult TCaseRegisterForm::Register(IPrompt& prompt, TScheduleModel& mo
 
 TtCLItem TCaseRegisterForm::Header() const {
     TtCLItem h;
-    const auto stored = [this](CaseField field) {
-        const auto date = ScreenDate(Text(field), today_);
-        return date ? FormatDate(*date, kStoredDate) : std::string{};
-    };
-    h.cSYMD = stored(CaseField::Start);
-    h.cEYMD = stored(CaseField::End);
-    h.cJigoKubn = Trimmed(Text(CaseField::Business));
-    h.cKojiKubn = Trimmed(Text(CaseField::Category));
-    h.cName = Trimmed(Text(CaseField::Name));
-    h.cTisaki = Trimmed(Text(CaseField::Site));
+    h.cSYMD = StoredDateText(Text(CaseField::Start), today_);
+    h.cEYMD = StoredDateText(Text(CaseField::End), today_);
+    h.cJigoKubn = TrimmedText(Text(CaseField::Business));
+    h.cKojiKubn = TrimmedText(Text(CaseField::Category));
+    h.cName = TrimmedText(Text(CaseField::Name));
+    h.cTisaki = TrimmedText(Text(CaseField::Site));
     h.dKojiKingaku = ReadNumber(Text(CaseField::Cost));
-    if (bureau_ >= 0) h.cSbkCd = Trimmed(bureaus_[bureau_]->code);
-    if (type_ >= 0) h.cTAbKubn = Trimmed(types_[type_]->name);
+    if (bureau_ >= 0) h.cSbkCd = TrimmedText(bureaus_[bureau_]->code);
+    if (type_ >= 0) h.cTAbKubn = TrimmedText(types_[type_]->name);
     return h;
 }
 

@@ -78,8 +78,6 @@ public:
 private:
     static std::size_t Index(CaseField field) { return static_cast<std::size_t>(field); }
     std::string& Field(CaseField field) { return texts_[Index(field)]; }
-    void ChangeDays(std::string_view text);
-    void DaysFromDates();
 
     const TSbkList& bureaus_;
     const TTAbList& types_;

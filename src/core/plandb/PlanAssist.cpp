@@ -126,9 +126,9 @@ void ApplyPlan(TScheduleModel& model, const std::vector<TtPDItem>& rows,
 TPlanAssistForm::TPlanAssistForm(const TXMLTag& doc, TAssistDbPlace place, bool deleteShown)
     : place_(std::move(place)), deleteShown_(deleteShown) {
     XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
-    jigo_ = PlanText(doc.ReadText(cover, tag::BusinessCategory));
-    koji_ = PlanText(doc.ReadText(cover, tag::ConstructionCategory));
-    tab_ = PlanText(doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName));
+    jigo_ = TrimmedText(doc.ReadText(cover, tag::BusinessCategory));
+    koji_ = TrimmedText(doc.ReadText(cover, tag::ConstructionCategory));
+    tab_ = TrimmedText(doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName));
     Reload();
 }
 

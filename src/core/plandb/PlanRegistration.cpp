@@ -5,6 +5,7 @@
 #include "core/common/NumberText.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/plandb/AssistLines.h"
+#include "core/plandb/RegisterDates.h"
 #include "core/schedule/Links.h"
 
 #include <fmt/format.h>
@@ -13,15 +14,7 @@
 namespace kivora {
 namespace {
 
-constexpr std::string_view kScreenDate = "YYYY/MM/DD";
 constexpr std::string_view kStoredDate = "YYYYMMDD";
-// A day count that would carry the end past the calendar's range gives no end date.
-constexpr std::int64_t kMaxDays = 3'000'000;
-
-std::optional<TDate> ScreenDate(std::string_view text, TDate today) {
-    if (text.empty()) return std::nullopt;
-    return TryParseDate(text, kScreenDate, today);
-}
 
 struct TRowLine {
     TNamePath path;
@@ -105,9 +98,8 @@ TPlanRegisterForm::TPlanRegisterForm(const TXMLTag& doc, const TTAbList& types, 
                                        static_cast<std::size_t>(MaxLength(PlanField::Name)));
     Field(PlanField::Business) = doc.ReadText(cover, tag::BusinessCategory);
     Field(PlanField::Category) = doc.ReadText(cover, tag::ConstructionCategory);
-    Field(PlanField::Start) =
-        NormalizeDateText(doc.ReadText(cover, tag::PeriodFrom), "", kScreenDate, today_);
-    Field(PlanField::End) = NormalizeDateText(doc.ReadText(cover, tag::PeriodTo), "", kScreenDate, today_);
+    Field(PlanField::Start) = ScreenDateText(doc.ReadText(cover, tag::PeriodFrom), today_);
+    Field(PlanField::End) = ScreenDateText(doc.ReadText(cover, tag::PeriodTo), today_);
     Field(PlanField::Days) = doc.ReadText(cover, tag::PeriodDays);
     const std::string typeName = doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName);
     for (int i = 0; i < types.Count() && type_ < 0; ++i)
@@ -135,7 +127,7 @@ bool TPlanRegisterForm::SetText(PlanField field, std::string_view text) {
     const int limit = MaxLength(field);
     std::string cut = limit > 0 ? LeftChars(text, static_cast<std::size_t>(limit)) : std::string(text);
     if (field == PlanField::Days)
-        ChangeDays(cut);
+        TypeRegisterDays(cut, Text(PlanField::Start), Field(PlanField::End), Field(PlanField::Days), today_);
     else
         Field(field) = std::move(cut);
     return true;
@@ -143,31 +135,8 @@ bool TPlanRegisterForm::SetText(PlanField field, std::string_view text) {
 
 void TPlanRegisterForm::Leave(PlanField field) {
     if (field != PlanField::Start && field != PlanField::End) return;
-    Field(field) = NormalizeDateText(Text(field), "", kScreenDate, today_);
-    RecomputeDays();
-}
-
-// A positive count is reformatted and sets the end; anything else empties the field.
-void TPlanRegisterForm::ChangeDays(std::string_view text) {
-    const std::int64_t days = ReadInteger(text);
-    if (days <= 0) {
-        Field(PlanField::Days).clear();
-        return;
-    }
-    Field(PlanField::Days) = WriteInteger(days);
-    const auto start = ScreenDate(Text(PlanField::Start), today_);
-    if (!start || days > kMaxDays) return;
-    const TDate end = *start + static_cast<int>(days - 1);
-    if (end.Year() >= 1 && end.Year() <= 9999) Field(PlanField::End) = FormatDate(end, kScreenDate);
-}
-
-// end - start + 1, or end - start - 1 when the start is later (which the days rule then empties).
-void TPlanRegisterForm::RecomputeDays() {
-    const auto start = ScreenDate(Text(PlanField::Start), today_);
-    const auto end = ScreenDate(Text(PlanField::End), today_);
-    if (!start || !end) return;
-    const int diff = *end - *start;
-    ChangeDays(WriteInteger(*start > *end ? diff - 1 : diff + 1));
+    Field(field) = ScreenDateText(Text(field), today_);
+    RegisterDaysFromDates(Text(PlanField::Start), Field(PlanField::End), Field(PlanField::Days), today_);
 }
 
 bool TPlanRegisterForm::SelectType(int index) {
@@ -190,16 +159,12 @@ bool TPlanRegisterForm::Check(IPrompt& prompt) {
 
 TtPLItem TPlanRegisterForm::Header() const {
     TtPLItem h;
-    const auto stored = [this](PlanField field) {
-        const auto date = ScreenDate(Text(field), today_);
-        return date ? FormatDate(*date, kStoredDate) : std::string{};
-    };
-    h.cSYMD = stored(PlanField::Start);
-    h.cEYMD = stored(PlanField::End);
-    h.cJigoKubn = PlanText(Text(PlanField::Business));
-    h.cKojiKubn = PlanText(Text(PlanField::Category));
-    h.cName = PlanText(Text(PlanField::Name));
-    if (type_ >= 0) h.cTAbKubn = PlanText(typeItems_[static_cast<std::size_t>(type_)]);
+    h.cSYMD = StoredDateText(Text(PlanField::Start), today_);
+    h.cEYMD = StoredDateText(Text(PlanField::End), today_);
+    h.cJigoKubn = TrimmedText(Text(PlanField::Business));
+    h.cKojiKubn = TrimmedText(Text(PlanField::Category));
+    h.cName = TrimmedText(Text(PlanField::Name));
+    if (type_ >= 0) h.cTAbKubn = TrimmedText(typeItems_[static_cast<std::size_t>(type_)]);
     return h;
 }
 

@@ -82,8 +82,6 @@ public:
 private:
     static std::size_t Index(PlanField field) { return static_cast<std::size_t>(field); }
     std::string& Field(PlanField field) { return texts_[Index(field)]; }
-    void ChangeDays(std::string_view text);
-    void RecomputeDays();
 
     TDate today_;
     std::array<std::string, kPlanFieldCount> texts_;

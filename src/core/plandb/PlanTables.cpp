@@ -50,7 +50,7 @@ TDbValue Plain(std::string_view text) {
 
 } // namespace
 
-std::string PlanText(std::string_view text) {
+std::string TrimmedText(std::string_view text) {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);

@@ -37,9 +37,9 @@ struct TtPDItem {
     bool operator==(const TtPDItem&) const = default;
 };
 
-// A classification or name as the plan header stores it: blanks and control characters cut from
-// both ends.
-std::string PlanText(std::string_view text);
+// A classification or name as the plan and case headers store it: blanks and control characters
+// cut from both ends.
+std::string TrimmedText(std::string_view text);
 
 // Every plan, the latest start first.
 std::vector<TtPLItem> ReadPlanList(TDbDatabase& db);

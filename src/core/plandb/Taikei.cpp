@@ -1,6 +1,7 @@
 #include "core/plandb/Taikei.h"
 
 #include "core/exchange/LibMdlSimilarity.h"
+#include "core/plandb/PlanTables.h"
 
 #include <algorithm>
 #include <array>
@@ -13,13 +14,6 @@ namespace {
 // must all score above the second.
 constexpr double kMarkScore = 70;
 constexpr double kKeepScore = 50;
-
-std::string Trimmed(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return std::string(text.substr(b, e - b));
-}
 
 // A stored date compares as text; a missing one (Null) is valid on no date.
 bool ValidOn(const TtTaikeiRow& row, const std::string& date) {
@@ -58,7 +52,7 @@ void TtTaikeiList::Build(std::vector<TtTaikeiRow> rows) {
     });
     std::set<std::string> dates;
     for (const auto& row : rows)
-        dates.insert(Trimmed(row.cEYMD));
+        dates.insert(TrimmedText(row.cEYMD));
 
     std::set<TNamePath> taken; // level-4 paths of newer dates
     for (auto date = dates.rbegin(); date != dates.rend(); ++date) {

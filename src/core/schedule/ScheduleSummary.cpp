@@ -139,6 +139,17 @@ std::string_view JudgementText(Judgement judgement) {
     return {};
 }
 
+namespace {
+
+// The 施工日数 of the first of a chain's lines (準備工 or 後片付け工, as the model found them), as a
+// whole number; none without such a line.
+std::optional<std::int64_t> ChainDays(const TXMLTag& doc, const std::vector<XmlNode>& lines) {
+    if (lines.empty()) return std::nullopt;
+    return ReadInteger(doc.ReadText(lines.front(), tag::WorkDays));
+}
+
+} // namespace
+
 TScheduleSummary ComputeSummary(TScheduleModel& model) {
     const TXMLTag& doc = model.Document();
     TScheduleSummary s;
@@ -150,21 +161,11 @@ TScheduleSummary ComputeSummary(TScheduleModel& model) {
     s.range = ComputeRange(s.cover, s.span);
     s.formulaDays = FormulaDays(s.cover, s.cover.directCost);
     s.judgement = Judge(s.range.plannedDays, s.formulaDays);
-    // The model has found both chain lines already; their first one holds the days.
-    const auto firstDays = [&doc](const std::vector<XmlNode>& lines) -> std::optional<std::int64_t> {
-        if (lines.empty()) return std::nullopt;
-        return ReadInteger(doc.ReadText(lines.front(), tag::WorkDays));
-    };
-    s.preparationDays = firstDays(model.PreparationLines());
-    s.clearingDays = firstDays(model.ClearingUpLines());
+    s.preparationDays = ChainDays(doc, model.PreparationLines());
+    s.clearingDays = ChainDays(doc, model.ClearingUpLines());
     return s;
 }
 
-std::optional<std::int64_t> ChainDays(const TXMLTag& doc, std::string_view name) {
-    XmlNode line = FindLineByName(doc, name, 4);
-    if (!line) return std::nullopt;
-    return ReadInteger(doc.ReadText(line, tag::WorkDays));
-}
 
 std::string GroupedNumber(std::int64_t value) {
     std::string digits = std::to_string(value < 0 ? -value : value);

@@ -114,9 +114,6 @@ TCoverTexts CoverTexts(TScheduleModel& model, const TScheduleSummary& summary);
 
 // "#,##0" of a whole number.
 std::string GroupedNumber(std::int64_t value);
-// The 施工日数 of the first level-4 breakdown item with that name (準備工, 後片付け工), as a whole
-// number; none when there is no such item.
-std::optional<std::int64_t> ChainDays(const TXMLTag& doc, std::string_view name);
 
 // One merged period of a work-type group.
 struct TRollupPeriod {
