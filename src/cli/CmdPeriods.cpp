@@ -57,6 +57,8 @@ nlohmann::ordered_json LinesJson(TCoEditWorkspace& ws) {
             periods.push_back(PeriodJson(v, v.periods.FindPeriod(n, false), n, IsOrderMode(model.View())));
         out.push_back({{"number", line->number},
                        {"name", line->node ? line->node->name : std::string{}},
+                       {"quantity", Value(v.quantity)},
+                       {"dailyWork", Value(v.dailyWork)},
                        {"standardDays", Value(v.standardDays)},
                        {"rainTotal", Value(v.rainDays)},
                        {"rainByRate", Value(v.rainRate)},

@@ -149,6 +149,70 @@ TEST_F(BreakdownEdit, FieldsAreWrittenAsTheDialogReadsThem) {
     EXPECT_EQ(LeaveNumberField("１２３4567.8999"), "4,567.899"); // full-width digits are dropped
 }
 
+// The dialog shows 数量 with the line's rounding and 日当り作業量 to three decimals; a field the user
+// does not change keeps the stored value exactly, whatever else the edit changes.
+TEST_F(BreakdownEdit, FieldsLeftAsShownKeepTheirStoredValues) {
+    XmlNode quantity = doc.FindTag(Line(10).Element(), tag::Quantity);
+    doc.WriteText(quantity, "2800.6");
+    TXMLTag::WriteAttr(quantity, "1", tag::AttrRoundKind);
+    TXMLTag::WriteAttr(quantity, "0", tag::AttrRoundDigits);
+    model.Rebuild(0);
+    Line(10).Variant(Slot::Current).dailyWork = "1234.5678";
+    ScriptedPrompt prompt;
+    TCoTrEditForm edit(model, TrEditMode::Edit, Line(10));
+    EXPECT_EQ(edit.Fields().quantity, "2800"); // 区 1: rounded down
+    EXPECT_EQ(edit.Fields().dailyWork, "1,234.567");
+    edit.Fields().detail = "掘削X";
+    edit.Leave(TrField::Detail);
+    edit.Leave(TrField::Quantity); // entered and left without a change, as OK does
+    edit.Leave(TrField::DailyWork);
+    ASSERT_TRUE(edit.Ok(model, prompt));
+    EXPECT_EQ(doc.ReadText(Line(10).Element(), tag::Quantity), "2800.6");
+    EXPECT_EQ(Line(10).Variant(Slot::Current).dailyWork, "1234.5678");
+    EXPECT_EQ(Line(10).node->name, "掘削X");
+    EXPECT_TRUE(prompt.messages.empty()); // unchanged values ask no period question
+
+    // A copy takes the source's values as stored, too.
+    Line(10).Variant(Slot::Current).dailyWork = "222.22222";
+    ASSERT_TRUE(Paste(TrEditMode::Copy, 10, 12, TrPlace::Detail, prompt));
+    const TSlObj* copy = nullptr;
+    for (TSlObj* line : model.Rows())
+        if (line->node->name == "掘削X" && line->node->parent->name == "盛土工") copy = line;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(doc.ReadText(copy->Element(), tag::Quantity), "2800.6");
+    EXPECT_EQ(copy->Variant(Slot::Current).dailyWork, "222.22222");
+
+    // A field the user changes is read from its text.
+    TCoTrEditForm typed(model, TrEditMode::Edit, Line(10));
+    typed.Fields().quantity = "2,800.64";
+    typed.Leave(TrField::Quantity);
+    ASSERT_TRUE(typed.Ok(model, prompt));
+    EXPECT_EQ(doc.ReadText(Line(10).Element(), tag::Quantity), "2800.64");
+}
+
+TEST_F(BreakdownEdit, NumberFieldsThatAreNoNumberOrNegativeAreRefused) {
+    const std::vector<std::tuple<TrField, std::string, std::string>> cases = {
+        {TrField::Quantity, "abc", "数量「abc」: 数値を入力してください。"},
+        {TrField::Quantity, "-5", "数量「-5」: 負の値は入力できません。"},
+        {TrField::DailyWork, "x", "日当り作業量「x」: 数値を入力してください。"},
+        {TrField::DailyWork, "1.2.3", "日当り作業量「1.2.3」: 数値を入力してください。"},
+    };
+    const std::string before = doc.SaveToBytes();
+    for (const auto& [field, text, message] : cases) {
+        SCOPED_TRACE(text);
+        for (TrEditMode mode : {TrEditMode::Edit, TrEditMode::Add}) {
+            ScriptedPrompt prompt;
+            TCoTrEditForm form(model, mode, Line(10));
+            (field == TrField::Quantity ? form.Fields().quantity : form.Fields().dailyWork) = text;
+            form.Leave(field);
+            EXPECT_FALSE(form.Ok(model, prompt));
+            EXPECT_EQ(prompt.messages, std::vector<std::string>{message});
+            EXPECT_EQ(doc.SaveToBytes(), before);
+            EXPECT_FALSE(model.Modified());
+        }
+    }
+}
+
 TEST_F(BreakdownEdit, AddAnsweredYesPlacesPeriodOneAtTheStartUnplaced) {
     ScriptedPrompt prompt;
     TCoTrEditForm form(model, TrEditMode::Add, Line(10));

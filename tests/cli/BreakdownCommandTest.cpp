@@ -161,6 +161,15 @@ TEST_F(BreakdownCommand, RefusalsSaveNothing) {
          1,
          "工種以下を指定して追加する"},
         {{"add", In().string(), "--line", Number(first), "--place", "inside", "--name", "x"}, 2, ""},
+        {{"edit", In().string(), "--line", Number(first), "--quantity", "abc"},
+         1,
+         "数量「abc」: 数値を入力してください。"},
+        {{"add", In().string(), "--line", Number(first), "--name", "x", "--quantity", "-5"},
+         1,
+         "数量「-5」: 負の値は入力できません。"},
+        {{"edit", In().string(), "--line", Number(first), "--daily-work", "x"},
+         1,
+         "日当り作業量「x」: 数値を入力してください。"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"breakdown"};
@@ -175,6 +184,30 @@ TEST_F(BreakdownCommand, RefusalsSaveNothing) {
     Step({"breakdown", "copy", File("flag.xml").string(), "--line", Number(second), "--to", Number(first),
           "-o", out.string()});
     EXPECT_EQ(Lines(out).front()["name"], name);
+}
+
+// 路体（築堤）盛土 (番号 10) shows its 数量 rounded to whole units: a name edit must not write the
+// rounded text back, nor 日当り作業量 its three-decimal display.
+TEST_F(BreakdownCommand, NameEditKeepsTheStoredNumbers) {
+    TXMLTag doc;
+    doc.LoadFromFile(In());
+    for (XmlNode e : AllLineElements(doc)) {
+        if (doc.ReadTextInt(e, tag::Number) != 10) continue;
+        doc.WriteText(doc.FindTag(e, tag::Quantity), "2800.6");
+        for (XmlNode v = doc.FindTag(e, tag::VariantHistory); v; v = TXMLTag::NextSameTag(v))
+            doc.WriteText(doc.FindTag(v, tag::DailyWork), "222.22222");
+    }
+    doc.SaveToFile(File("exact.xml"));
+    Step({"breakdown", "edit", File("exact.xml").string(), "--line", "10", "--name", "X", "-o",
+          File("named.xml").string()});
+    EXPECT_EQ(LineText(File("named.xml"), 10, tag::Quantity), "2800.6");
+    EXPECT_EQ(LineText(File("named.xml"), 10, tag::LineName), "X");
+    const json lines = Lines(File("named.xml"));
+    for (const auto& line : lines)
+        if (Number(line) == 10) {
+            EXPECT_EQ(line["quantity"].dump(), "2800.6");
+            EXPECT_EQ(line["dailyWork"].dump(), "222.22222");
+        }
 }
 
 TEST_F(BreakdownCommand, NewDocumentHoldsTheContractAndTheStandardLines) {

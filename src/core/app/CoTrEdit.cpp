@@ -237,7 +237,7 @@ bool TBreakdownEdit::Run(TScheduleModel& model, IPrompt& prompt) const {
     doc.WriteTextOrDelete(edited, fields.detail, tag::LineName);
     doc.WriteTextOrDelete(edited, fields.grade, tag::Grade);
     doc.WriteTextOrDelete(edited, fields.unit, tag::Unit);
-    const std::string quantity = NumberFieldValue(fields.quantity);
+    const std::string quantity = keptQuantity ? *keptQuantity : NumberFieldValue(fields.quantity);
     if (slot == Slot::Current) doc.WriteTextOrDelete(edited, quantity, tag::Quantity);
     if (mode != TrEditMode::Edit) RenumberLines(doc);
 
@@ -246,7 +246,10 @@ bool TBreakdownEdit::Run(TScheduleModel& model, IPrompt& prompt) const {
     if (!line) return false;
     TTlObj& v = line->Variant(slot);
     v.quantity = quantity;
-    v.dailyWork = fields.dailyWork.empty() ? std::string{} : NumberFieldValue(fields.dailyWork);
+    if (keptDailyWork)
+        v.dailyWork = *keptDailyWork;
+    else
+        v.dailyWork = fields.dailyWork.empty() ? std::string{} : NumberFieldValue(fields.dailyWork);
     if (mode == TrEditMode::Add) {
         v.rate = doc.ReadText(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate);
         if (AskPeriodDays(model, prompt)) {
@@ -312,6 +315,10 @@ TCoTrEditForm::TCoTrEditForm(TScheduleModel& model, TrEditMode mode, const TSlOb
     }
     f.quantity = QuantityDisplayText(shown, v.quantity);
     f.dailyWork = LeaveNumberField(v.dailyWork);
+    shownQuantity_ = f.quantity;
+    shownDailyWork_ = f.dailyWork;
+    edit_.keptQuantity = v.quantity;
+    edit_.keptDailyWork = v.dailyWork;
     if (mode == TrEditMode::Edit || !node) return;
 
     // Walk back to the first node without a record, counting the 種別 and 細別 met.
@@ -372,15 +379,43 @@ bool TCoTrEditForm::ReadOnly(TrField field) const {
     return false;
 }
 
+bool TCoTrEditForm::Untouched(TrField field) const {
+    return field == TrField::Quantity ? edit_.fields.quantity == shownQuantity_
+                                      : edit_.fields.dailyWork == shownDailyWork_;
+}
+
 void TCoTrEditForm::Leave(TrField field) {
-    if (field == TrField::Quantity) edit_.fields.quantity = LeaveNumberField(edit_.fields.quantity);
-    if (field == TrField::DailyWork) edit_.fields.dailyWork = LeaveNumberField(edit_.fields.dailyWork);
+    if (field != TrField::Quantity && field != TrField::DailyWork) return;
+    if (Untouched(field)) return;
+    const bool quantity = field == TrField::Quantity;
+    std::string& text = quantity ? edit_.fields.quantity : edit_.fields.dailyWork;
+    (quantity ? edit_.keptQuantity : edit_.keptDailyWork).reset();
+    // A text that is no number stays as typed, so that OK can name it.
+    if (!NumberFieldError(field, text)) text = LeaveNumberField(text);
+    (quantity ? shownQuantity_ : shownDailyWork_) = text;
+}
+
+std::optional<std::string> TCoTrEditForm::NumberFieldError(TrField field, std::string_view text) {
+    const bool quantity = field == TrField::Quantity;
+    const auto error = CellEntryError(text, RuleOf(quantity ? LineColumn::Quantity : LineColumn::DailyWork));
+    if (!error) return std::nullopt;
+    return fmt::format("{}「{}」: {}", quantity ? "数量" : "日当り作業量", text, *error);
 }
 
 bool TCoTrEditForm::Ok(TScheduleModel& model, IPrompt& prompt) {
     if (edit_.mode != TrEditMode::Edit && !edit_.place) {
         prompt.Warn(kChoosePlacement);
         return false;
+    }
+    for (TrField field : {TrField::Quantity, TrField::DailyWork}) {
+        const bool quantity = field == TrField::Quantity;
+        std::optional<std::string>& kept = quantity ? edit_.keptQuantity : edit_.keptDailyWork;
+        if (!Untouched(field)) kept.reset();
+        if (kept) continue;
+        if (const auto error = NumberFieldError(field, quantity ? edit_.fields.quantity : edit_.fields.dailyWork)) {
+            prompt.Warn(*error);
+            return false;
+        }
     }
     return edit_.Run(model, prompt);
 }

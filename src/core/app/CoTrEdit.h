@@ -50,6 +50,10 @@ public:
     std::int32_t target = 0; // 番号 of the target line
     std::int32_t source = 0; // 番号 of the line moved or copied
     TTrEditFields fields;
+    // The stored values behind number fields the user left as shown: the field shows them rounded,
+    // so they are written as stored, not read back from the text. Empty once the field is changed.
+    std::optional<std::string> keptQuantity;
+    std::optional<std::string> keptDailyWork;
 
     // Applies the edit with its follow-up (the period question, the numbering) and marks the
     // document modified; false when refused (the message has been shown) or nothing could be done.
@@ -93,13 +97,21 @@ public:
     // The text of a field after the user leaves it (the number fields are formatted).
     void Leave(TrField field);
 
-    // OK: without a placement the warning and false (the dialog stays); otherwise the edit runs.
+    // OK: without a placement, or with a number field that is no number or negative, the warning
+    // and false (the dialog stays); otherwise the edit runs.
     bool Ok(TScheduleModel& model, IPrompt& prompt);
     const TBreakdownEdit& Edit() const { return edit_; }
 
 private:
+    // Whether a number field's text is still the one the form put there.
+    bool Untouched(TrField field) const;
+    // "数量「abc」: 数値を入力してください。" for a text that cannot go into the field.
+    static std::optional<std::string> NumberFieldError(TrField field, std::string_view text);
+
     std::string targetWorkType_;
     std::string targetKind_;
+    std::string shownQuantity_;
+    std::string shownDailyWork_;
     bool changeFlag_ = false;
     std::vector<TrPlace> offered_;
     TBreakdownEdit edit_;
