@@ -106,12 +106,15 @@ TEST(RecalcLine, OtherScheduleDerivesTheDailyWork) {
         const char* days;
         const char* daily;
     } cases[] = {
-        {"式", "1", "10", "1"}, {"m3", "100", "8", "12.5"}, {"m3", "100", "", "0"}, {"式", "0", "4", "0"}};
+        {"式", "1", "10", "1"}, {"m3", "100", "8", "12.5"}, {"m3", "100", "", "0"}, {"式", "0", "4", "0"},
+        // Without a quantity of the variant's own the stored daily work stays.
+        {"m3", "", "27", "200"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unit + std::string(" ") + c.quantity);
         ScheduleFixture f(Lines{{1, "x", c.unit}});
         TTlObj& v = f.Values(1, Slot::Implementation);
         v.quantity = c.quantity;
+        v.dailyWork = "200";
         v.standardDays = "3";
         f.Set(1, 1, "1", c.days, Slot::Implementation);
         RecalcLine(f.Line(1), kImplementation, 1, 0);

@@ -208,5 +208,19 @@ TEST(DeletedLine, LinksFallBackToTheOwnStart) {
     EXPECT_TRUE(f.Period(2, 1).predecessors.Empty());
 }
 
+// A 実施 schedule in which the predecessor's line has no 実施 data yet: the link is no dangling
+// reference, so it stays, and it places nothing: the period keeps its typed start.
+TEST(SyncLinks, KeepsLinksToPeriodsWithoutDataInTheVariant) {
+    ScheduleFixture f(Lines{{1}, {2}});
+    f.model.ResetView({0, 3});
+    f.Set(2, 1, "12", "27", Slot::Implementation).predecessors.AddEnd(1, 1);
+    SyncLinks(f.model);
+    EXPECT_EQ(Ends(f.Period(2, 1, Slot::Implementation).predecessors), (EndList{{1, 1}}));
+    TDocumentLists lists;
+    RecalcAll(f.model.Lines(), f.model.Rows(), {0, 3}, TDate::FromYmd(2024, 4, 1), 1, nullptr, lists, 0);
+    EXPECT_EQ(f.Period(2, 1, Slot::Implementation).start, "12");
+    EXPECT_EQ(f.Period(2, 1, Slot::Implementation).end, "38");
+}
+
 } // namespace
 } // namespace kivora

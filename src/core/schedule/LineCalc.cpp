@@ -97,7 +97,9 @@ double OrderStandardDays(TSlObj& line, TTlObj& v) {
 double OtherStandardDays(TSlObj& line, TTlObj& v, std::int32_t periodCount) {
     const double s = PeriodDaysSum(v, periodCount);
     v.standardDays.clear();
-    if (IsChainLine(line)) return s;
+    // A variant without a quantity of its own (no "実施"/"実績" on 数量) has nothing to derive the
+    // daily work from: the stored value stays rather than becoming 0.
+    if (IsChainLine(line) || v.quantity.empty()) return s;
     const double q = ReadNumber(v.quantity);
     const std::string unit = line.node ? line.node->unit : std::string{};
     double d;

@@ -44,14 +44,26 @@ std::vector<TDtObj*> AllPeriods(TScheduleModel& model) {
     return out;
 }
 
+// Whether a reference names a line that no longer exists or a period beyond the period columns.
+// A period of an existing line that holds no data in the edited variant (a 実施 schedule without
+// the predecessor's 実施 data) is no dangling reference: the link stays for when it gets data.
+bool Dangling(TScheduleModel& model, const TPaObj& end) {
+    if (end.period < 1 || end.period > model.PeriodCount()) return true;
+    const TSlObj* line = model.FindLine(end.line);
+    return !line || !IsScheduleLine(line);
+}
+
 // Step 1 of the synchronisation: every existing predecessor lists the period as a successor;
-// references to missing periods are deleted.
+// dangling references are deleted.
 void SyncPredecessors(TScheduleModel& model, TDtObj& p) {
     for (int i = 0; i < p.predecessors.Count();) {
         const TPaObj& end = *p.predecessors.Item(i);
         TDtObj* q = FindLinkedPeriod(model, end.line, end.period);
         if (!q) {
-            p.predecessors.Delete(i);
+            if (Dangling(model, end))
+                p.predecessors.Delete(i);
+            else
+                ++i;
             continue;
         }
         if (!Lists(q->successors, p)) q->successors.AddEnd(LineOf(p), p.number);

@@ -166,15 +166,20 @@ std::string TPeriodCalc::StartFromLinks(const TDtObj& period) {
     std::int64_t latestStart = 0;
     std::int64_t latestEnd = 0;
     bool first = true;
+    bool anyFound = false;
     for (const auto& end : period.predecessors) {
         // A missing predecessor counts as day 0 for start and end.
         const TDtObj* p = FindPeriod(end->line, end->period);
+        anyFound = anyFound || p;
         const std::int64_t s = p ? DayOf(p->start) : 0;
         const std::int64_t e = p ? DayOf(p->end) : 0;
         latestStart = first ? s : std::max(latestStart, s);
         latestEnd = first ? e : std::max(latestEnd, e);
         first = false;
     }
+    // Links kept to periods without data in this variant place nothing: the period keeps its own
+    // start instead of moving to day 接続日.
+    if (!anyFound) return period.start;
     return DayText((period.linkPoint == 0 ? latestStart : latestEnd) + period.linkDays);
 }
 

@@ -273,6 +273,16 @@ bool PeriodsHold(XmlNode variant, const std::vector<TPeriodContent>& contents) {
     return i == contents.size();
 }
 
+// Whether a variant read from no element is still as it was read: nothing typed, nothing derived.
+bool HoldsNothing(const TTlObj& v) {
+    const std::string* texts[] = {&v.amount,      &v.dailyWork,   &v.dailyWorkStandard, &v.standardDays,
+                                  &v.rainDays,    &v.rainRate,    &v.rainClosure,       &v.rainWeather,
+                                  &v.remainingDays, &v.usage[0],  &v.usage[1],          &v.usage[2],
+                                  &v.remarks};
+    return v.periods.Count() == 0 && v.suppressionOn == "1" &&
+           std::all_of(std::begin(texts), std::end(texts), [](const std::string* t) { return t->empty(); });
+}
+
 void ReadSubItems(const TXMLTag& doc, XmlNode lineElement, const std::string& unit, bool chainLine,
                   TTlObj& v) {
     const auto children = ChildLines(lineElement);
@@ -546,6 +556,9 @@ void TScheduleModel::WriteSlot(XmlNode lineElement, Slot slot, const TSlObj& lin
                                    QuantityAttrName(slot));
 
     XmlNode e = FindVariant(doc_, lineElement, slot, k);
+    // A line without 実施 or 実績 data gets no empty element for it: a save without an edit keeps
+    // the document as it was.
+    if (!e && slot != Slot::Current && HoldsNothing(v)) return;
     if (!e) {
         e = doc_.AddTag(lineElement, VariantElementName(slot));
         if (slot == Slot::Current) TXMLTag::WriteAttrInt(e, k, tag::AttrNumber);
