@@ -1,9 +1,10 @@
 // Runs the built `kivora-cli excel` on a copy of the sample: the full and the simple workbook, the
-// sheets chosen, and the refusals that write nothing.
+// sheets chosen, the progress curve, and the refusals that write nothing.
 #include "core/workbook/XlsxFile.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -57,6 +58,30 @@ TEST_F(ExcelCommand, WritesTheFullAndTheSimpleWorkbook) {
     const XlsCellData* legend = book.sheets[0].Find(33, 1);
     ASSERT_TRUE(legend);
     EXPECT_EQ(std::get<std::string>(legend->value), "上段 ： 当初");
+}
+
+// The lower row's progress curve: its segments' names carry the day and the running total.
+std::vector<std::string> LowerCurve(const fs::path& book) {
+    std::vector<std::string> names;
+    const XlsWorkbook read = ReadXlsx(book.string());
+    for (const XlsShape& group : read.sheets[0].shapes)
+        if (group.name == "bananaLine" && !group.children.empty() &&
+            group.children.front().name == "DlineFirst")
+            for (const XlsShape& segment : group.children)
+                names.push_back(segment.name);
+    return names;
+}
+
+TEST_F(ExcelCommand, SimpleVersionDrawsTheProgressCurveOfTheFullOne) {
+    const fs::path full = dir_ / "full.xlsx", simple = dir_ / "simple.xlsx";
+    ASSERT_EQ(RunCli({"excel", doc_.string(), "-o", full.string(), "--sheets", "1,0,0,0"}).status, 0);
+    ASSERT_EQ(
+        RunCli({"excel", doc_.string(), "-o", simple.string(), "--sheets", "1,0,0,0", "--simple"}).status, 0);
+    const std::vector<std::string> curve = LowerCurve(full);
+    ASSERT_GT(curve.size(), 2u);
+    EXPECT_EQ(LowerCurve(simple), curve);
+    // By day 40 the work done is 準備工's and 掘削's share of their days.
+    EXPECT_NE(std::find(curve.begin(), curve.end(), "Dline40_6700000"), curve.end());
 }
 
 TEST_F(ExcelCommand, RefusesWithoutWritingAnything) {
