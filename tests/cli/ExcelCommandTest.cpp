@@ -1,9 +1,11 @@
 // Runs the built `kivora-cli excel` on a copy of the sample: the full and the simple workbook, the
-// sheets chosen, and the refusals that write nothing.
+// sheets chosen, the compared cover values, the progress curve, and the refusals that write nothing.
+#include "core/document/UnitXMLTag.h"
 #include "core/workbook/XlsxFile.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -57,6 +59,71 @@ TEST_F(ExcelCommand, WritesTheFullAndTheSimpleWorkbook) {
     const XlsCellData* legend = book.sheets[0].Find(33, 1);
     ASSERT_TRUE(legend);
     EXPECT_EQ(std::get<std::string>(legend->value), "上段 ： 当初");
+}
+
+TEST_F(ExcelCommand, DataSheetCoverNamesTheComparedSchedule) {
+    // A second change design: the previous cost and end date beside the initial ones.
+    TXMLTag doc;
+    doc.LoadFromFile(doc_);
+    const XmlNode cover = doc.FindTag(doc.RootTag(), "鏡ブロック");
+    TXMLTag::WriteAttr(doc.FindTag(cover, "直接工事費"), "80000000", "前回");
+    TXMLTag::WriteAttr(doc.FindTag(cover, "工期至"), "20261115", "前回");
+    doc.WriteText(cover, "2", "変更回数");
+    doc.SaveToFile(doc_);
+
+    const struct {
+        int mode;
+        std::string name;
+        double cost;
+    } cases[] = {{1, "前回", 80000000}, {2, "当初", 78200000}};
+    for (const auto& c : cases) {
+        const fs::path out = dir_ / ("data" + std::to_string(c.mode) + ".xlsx");
+        const auto run = RunCli({"excel", doc_.string(), "-o", out.string(), "--mode", std::to_string(c.mode),
+                                 "--sheets", "0,1,0,0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const XlsWorkbook book = ReadXlsx(out.string());
+        const XlsSheetData& data = book.sheets[0];
+        // The compared value stands beside the value, in column 4 of the label's row.
+        const auto compared = [&](const std::string& label) -> const XlsCellData* {
+            for (int row = 1; row < 12; ++row) {
+                const XlsCellData* cell = data.Find(2, row);
+                const std::string* text = cell ? std::get_if<std::string>(&cell->value) : nullptr;
+                if (text && *text == label) return data.Find(4, row);
+            }
+            return nullptr;
+        };
+        for (const std::string label : {"直接工事費(円)", "工期 至"}) {
+            const XlsCellData* cell = compared(label);
+            ASSERT_TRUE(cell) << c.mode << " " << label;
+            const std::string& format = book.styles[cell->style].numFormat;
+            EXPECT_TRUE(format.starts_with("\"(" + c.name + " ")) << c.mode << " " << label << ": " << format;
+        }
+        EXPECT_EQ(std::get<double>(compared("直接工事費(円)")->value), c.cost) << c.mode;
+    }
+}
+
+// The lower row's progress curve: its segments' names carry the day and the running total.
+std::vector<std::string> LowerCurve(const fs::path& book) {
+    std::vector<std::string> names;
+    const XlsWorkbook read = ReadXlsx(book.string());
+    for (const XlsShape& group : read.sheets[0].shapes)
+        if (group.name == "bananaLine" && !group.children.empty() &&
+            group.children.front().name == "DlineFirst")
+            for (const XlsShape& segment : group.children)
+                names.push_back(segment.name);
+    return names;
+}
+
+TEST_F(ExcelCommand, SimpleVersionDrawsTheProgressCurveOfTheFullOne) {
+    const fs::path full = dir_ / "full.xlsx", simple = dir_ / "simple.xlsx";
+    ASSERT_EQ(RunCli({"excel", doc_.string(), "-o", full.string(), "--sheets", "1,0,0,0"}).status, 0);
+    ASSERT_EQ(
+        RunCli({"excel", doc_.string(), "-o", simple.string(), "--sheets", "1,0,0,0", "--simple"}).status, 0);
+    const std::vector<std::string> curve = LowerCurve(full);
+    ASSERT_GT(curve.size(), 2u);
+    EXPECT_EQ(LowerCurve(simple), curve);
+    // By day 40 the work done is 準備工's and 掘削's share of their days.
+    EXPECT_NE(std::find(curve.begin(), curve.end(), "Dline40_6700000"), curve.end());
 }
 
 TEST_F(ExcelCommand, RefusesWithoutWritingAnything) {

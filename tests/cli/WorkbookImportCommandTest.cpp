@@ -1,7 +1,10 @@
 // `kivora-cli import-workbook`: a provisional workbook and a schedule workbook written by openpyxl
-// in the layouts people keep them in, read as a new document and into that document.
+// in the layouts people keep them in, read as a new document and into that document; and the
+// schedule workbook `kivora-cli excel` writes, read back into the document it came from.
 #include "core/document/UnitXMLTag.h"
 #include "core/schedule/ScheduleModel.h"
+#include "core/workbook/XlsAddress.h"
+#include "core/workbook/XlsxFile.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 
@@ -38,7 +41,10 @@ std::vector<XmlNode> Lines(const TXMLTag& doc, std::string_view name) {
 
 // Text of a child of period k of the line's current variant ("(none)" when the period is missing).
 std::string PeriodText(const TXMLTag& doc, XmlNode line, int k, std::string_view name) {
-    for (XmlNode p = doc.FindTag(line, {"工程履歴", "期間"}); p; p = TXMLTag::NextSameTag(p))
+    XmlNode current = doc.FindTag(line, "工程履歴");
+    while (current && TXMLTag::ReadAttrInt(current, "番号") != 0)
+        current = TXMLTag::NextSameTag(current);
+    for (XmlNode p = doc.FindTag(current, "期間"); p; p = TXMLTag::NextSameTag(p))
         if (TXMLTag::ReadAttrInt(p, "番号") == k) return doc.ReadText(p, name);
     return "(none)";
 }
@@ -149,6 +155,119 @@ TEST_F(WorkbookImportCommand, RefusesABookWithoutItsSheetOrNoBookAtAll) {
         const test::CliRun r = RunCli(c.args);
         EXPECT_EQ(r.status, 1) << c.args[1];
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// The sample's own workbook: one row per line in mode 0, two in mode 2 (the initial schedule above
+// the current one, filled only where it differs).
+class WrittenWorkbookImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc_ = dir_ / "in.xml";
+        fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", doc_);
+    }
+    fs::path Book(int mode) const {
+        const fs::path book = dir_ / ("book" + std::to_string(mode) + ".xlsx");
+        const test::CliRun r = RunCli({"excel", doc_.string(), "-o", book.string(), "--mode",
+                                       std::to_string(mode), "--sheets", "0,1,0,0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return book;
+    }
+    test::CliRun Import(const fs::path& book, const fs::path& out) const {
+        return RunCli({"import-workbook", "schedule", doc_.string(), book.string(), "-o", out.string()});
+    }
+    test::TempFolder dir_;
+    fs::path doc_;
+};
+
+constexpr int kQuantityColumn = 7;
+constexpr int kPeriodOneDaysColumn = 21;
+
+// The row that holds a line's values: the one naming its 細別 (the lower row of two).
+int ValueRow(const XlsSheetData& sheet, std::string_view item) {
+    int found = 0;
+    for (const auto& [key, cell] : sheet.cells)
+        if (XlsSheetData::KeyCol(key) == 3 && std::get_if<std::string>(&cell.value) &&
+            std::get<std::string>(cell.value) == item)
+            found = XlsSheetData::KeyRow(key);
+    return found;
+}
+
+// Sets (or, with no value, clears) a value cell of the line named item; its address.
+std::string EditCell(const fs::path& book, std::string_view item, int column, XlsValue value) {
+    XlsWorkbook read = ReadXlsx(book.string());
+    XlsSheetData& sheet = read.sheets.front();
+    const int row = ValueRow(sheet, item);
+    EXPECT_GT(row, 0) << item;
+    sheet.cells[XlsSheetData::Key(column, row)].value = std::move(value);
+    WriteXlsx(read, book.string());
+    return XlsCellText(column, row);
+}
+
+std::string Json(const std::string& command, const fs::path& doc) {
+    const test::CliRun r = RunCli({command, doc.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+TEST_F(WrittenWorkbookImport, UnchangedWorkbookGivesTheSameSchedule) {
+    for (const int mode : {0, 2}) {
+        const fs::path out = dir_ / ("same" + std::to_string(mode) + ".xml");
+        const test::CliRun r = Import(Book(mode), out);
+        ASSERT_EQ(r.status, 0) << mode << r.err;
+        EXPECT_EQ(r.out, "0 行を更新しました。\n") << mode;
+        EXPECT_EQ(Json("periods", out), Json("periods", doc_)) << mode;
+        EXPECT_EQ(Json("summary", out), Json("summary", doc_)) << mode;
+        // The document itself is the one read, apart from the file name a new file records.
+        TXMLTag before, after;
+        before.LoadFromFile(doc_);
+        after.LoadFromFile(out);
+        after.WriteText(after.FindTag(after.RootTag(), "鏡ブロック"),
+                        before.ReadText(before.FindTag(before.RootTag(), "鏡ブロック"), "ファイル名"),
+                        "ファイル名");
+        EXPECT_EQ(after.SaveToBytes(), before.SaveToBytes()) << mode;
+    }
+}
+
+TEST_F(WrittenWorkbookImport, EditedCellsReachOnlyTheirLine) {
+    for (const int mode : {0, 2}) {
+        const fs::path book = Book(mode);
+        EditCell(book, "掘削", kQuantityColumn, 3600.0);
+        EditCell(book, "掘削", kPeriodOneDaysColumn, 18.0);
+        // An emptied cell keeps the stored value.
+        EditCell(book, "路体（築堤）盛土", kQuantityColumn, std::monostate{});
+        const fs::path out = dir_ / ("edited" + std::to_string(mode) + ".xml");
+        const test::CliRun r = Import(book, out);
+        ASSERT_EQ(r.status, 0) << mode << r.err;
+        EXPECT_EQ(r.out, "1 行を更新しました。\n") << mode;
+        TXMLTag before, after;
+        before.LoadFromFile(doc_);
+        after.LoadFromFile(out);
+        const XmlNode cut = Lines(after, "掘削").front();
+        EXPECT_EQ(after.ReadText(cut, "数量"), "3600") << mode;
+        EXPECT_EQ(TXMLTag::ReadAttr(after.FindTag(cut, "数量"), "当初"), "3200") << mode;
+        EXPECT_EQ(PeriodText(after, cut, 1, "日数"), "18") << mode;
+        EXPECT_EQ(PeriodText(after, cut, 1, "開始"),
+                  PeriodText(before, Lines(before, "掘削").front(), 1, "開始"));
+        EXPECT_EQ(after.ReadText(Lines(after, "路体（築堤）盛土").front(), "数量"), "2800") << mode;
+    }
+}
+
+TEST_F(WrittenWorkbookImport, RefusesACellThatIsNotANumberAndWritesNothing) {
+    const struct {
+        int column;
+        const char* text;
+    } cases[] = {{kQuantityColumn, "abc"}, {kPeriodOneDaysColumn, "x"}};
+    for (const auto& c : cases) {
+        const fs::path book = Book(2);
+        const std::string address = EditCell(book, "掘削", c.column, std::string(c.text));
+        const fs::path out = dir_ / "refused.xml";
+        const test::CliRun r = Import(book, out);
+        EXPECT_EQ(r.status, 1) << c.text;
+        for (const std::string& part :
+             {std::string("工程表データ"), address, "「" + std::string(c.text) + "」"})
+            EXPECT_NE(r.err.find(part), std::string::npos) << part << " in " << r.err;
         EXPECT_FALSE(fs::exists(out));
     }
 }

@@ -306,6 +306,32 @@ TEST(ScheduleWorkbook, SimpleVersionMergesLinesOfAWorkType) {
         EXPECT_NE(s->kind, XlsShape::kConnector);
 }
 
+// The lower row's curve segments by name: "Dline<day>_<running total>" at every column's end.
+std::vector<std::string> LowerCurve(const XlsSheetData& chart) {
+    std::vector<std::string> names;
+    for (const XlsShape& group : chart.shapes)
+        if (group.name == kCurveGroupName && group.children.front().name == "DlineFirst")
+            for (const XlsShape& segment : group.children)
+                names.push_back(segment.name);
+    return names;
+}
+
+TEST(ScheduleWorkbook, SimpleVersionDrawsTheCurveOfTheFullOne) {
+    // Two lines of one work type: a small amount early, a large one late.
+    TRptInput in = SmallSchedule();
+    in.lines = {Line(11, "土工", "掘削", {Period(1, 1, 10, 10)}, "100000"),
+                Line(12, "土工", "盛土", {Period(1, 41, 50, 10)}, "900000")};
+    in.directCosts = {1000000, 1000000};
+    const auto curve = [&](bool simple) {
+        return LowerCurve(WriteInMemory(in, {simple, TTargetSheets::Parse("1,0,0,0")}).book.sheets[0]);
+    };
+    const std::vector<std::string> full = curve(false);
+    EXPECT_EQ(curve(true), full);
+    // Up to day 40 only the first line has worked.
+    EXPECT_NE(std::find(full.begin(), full.end(), "Dline40_100000"), full.end());
+    EXPECT_NE(std::find(full.begin(), full.end(), "Dline50_1000000"), full.end());
+}
+
 TEST(ScheduleWorkbook, MergedLinesSumTheirValues) {
     const std::vector<TRptLine> merged = MergeByWorkType(SmallSchedule().lines);
     ASSERT_EQ(merged.size(), 2u);

@@ -456,11 +456,12 @@ private:
 
     // The amount worked on each day of the construction period: each line's amount spread evenly
     // over the net days of its periods; lines subject to suppression periods add nothing on a
-    // suppressed day.
+    // suppressed day. The detail lines are spread each on its own, so that the curve does not
+    // change when the simple version draws them merged by work type.
     std::vector<double> DailyAmounts(int row, std::int64_t firstDay, std::int64_t lastDay) const {
         const auto n = static_cast<std::size_t>(lastDay - firstDay + 1);
         std::vector<double> free(n + 1, 0.0), subject(n + 1, 0.0);
-        for (const TRptLine& line : lines_) {
+        for (const TRptLine& line : in_.lines) {
             const TRptSchedule& s = line.rows[static_cast<std::size_t>(row)];
             const double amount = ReadNumber(s.amount);
             std::int64_t net = 0;

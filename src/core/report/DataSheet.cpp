@@ -169,7 +169,8 @@ private:
         cells_.Text(3, row++, in_.businessCategory);
         label("直接工事費(円)");
         cells_.Number(3, row, in_.directCost, "#,##0\" 円\"");
-        if (in_.previousCost) cells_.Number(4, row, *in_.previousCost, "\"(前回 \"#,##0\" 円)\"");
+        if (in_.previousCost)
+            cells_.Number(4, row, *in_.previousCost, fmt::format("\"({} \"#,##0\" 円)\"", in_.comparedName));
         ++row;
         label("工事区分");
         cells_.Text(3, row++, in_.workCategory);
@@ -181,13 +182,13 @@ private:
         if (HasValue(in_.clearingDays)) cells_.Number(3, row, ReadNumber(in_.clearingDays), "#0\" 日\"");
         ++row;
         const char* kDate = "yyyy\"年\"m\"月\"d\"日\"";
-        const char* kPreviousDate = "\"(前回 \"yyyy\"年\"m\"月\"d\"日)\"";
+        const std::string previousDate = fmt::format("\"({} \"yyyy\"年\"m\"月\"d\"日)\"", in_.comparedName);
         for (const auto& [caption, date, previous] :
              {std::tuple{"工期 自", in_.contractStart, in_.previousStart},
               std::tuple{"工期 至", in_.contractEnd, in_.previousEnd}}) {
             label(caption);
             if (date) cells_.Number(3, row, date->Serial(), kDate);
-            if (previous) cells_.Number(4, row, previous->Serial(), kPreviousDate);
+            if (previous) cells_.Number(4, row, previous->Serial(), previousDate);
             ++row;
         }
         label("雨休率(係数)");

@@ -96,10 +96,13 @@ void ReadCover(TCoEditWorkspace& ws, TRptInput& in) {
     const auto shown = [&](std::string_view name) {
         return ReadShownValue(doc, doc.FindTag(cover, name), view);
     };
-    const double shownCost = ReadNumber(shown(tag::DirectCost));
+    const std::string shownCostText = shown(tag::DirectCost);
+    const double shownCost = ReadNumber(shownCostText);
     in.directCosts = {in.directCost, shownCost};
-    if (view.changeCount > 0) {
-        if (shownCost != in.directCost) in.previousCost = shownCost;
+    in.comparedName = ShownVariantName(view);
+    // As on the screen, the cover compares only with a variant that has a name and a value.
+    if (view.changeCount > 0 && !in.comparedName.empty()) {
+        if (!shownCostText.empty() && shownCost != in.directCost) in.previousCost = shownCost;
         const auto start = ReadDocumentDate(shown(tag::PeriodFrom));
         const auto end = ReadDocumentDate(shown(tag::PeriodTo));
         if (start && start->Serial() != 0 && start != in.contractStart) in.previousStart = start;

@@ -70,10 +70,13 @@ struct TRptInput {
     // Cover.
     std::string contractName, businessCategory, workCategory, siteName;
     std::optional<TDate> contractStart, contractEnd;
-    std::optional<TDate> previousStart, previousEnd; // set when the compared value differs
+    // The compared cover values, set where the variant shown above has a value that differs;
+    // comparedName names that variant ("当初", "前回", "実施").
+    std::optional<TDate> previousStart, previousEnd;
     int contractDays = 0;
     double directCost = 0;
     std::optional<double> previousCost;
+    std::string comparedName;
     std::string preparationDays, clearingDays;
     double rate = 0;
     // View.

@@ -2,12 +2,17 @@
 
 #include "core/common/LibCSV.h"
 #include "core/common/NumberText.h"
+#include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/schedule/DayNumber.h"
 #include "core/schedule/ScheduleModel.h"
+#include "core/workbook/XlsAddress.h"
+#include "core/workbook/XlsBook.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fmt/format.h>
 #include <map>
 #include <tuple>
 
@@ -122,8 +127,8 @@ private:
     }
 
     struct Columns {
-        int workType = 0, kind = 0, unit = 0, quantity = 0, dailyWork = 0, standardDays = 0, rate = 0,
-            period = 0;
+        int number = 0, workType = 0, kind = 0, unit = 0, quantity = 0, dailyWork = 0, standardDays = 0,
+            rate = 0, period = 0;
     };
 
     int Column(std::string_view label) const {
@@ -131,19 +136,53 @@ private:
         return at ? at->column : 0;
     }
 
+    // How the entries of the table take their rows.
+    enum class TEntryRows {
+        Pair,            // names over two rows, the values in the upper row (a table kept by hand)
+        PairValuesBelow, // the upper row compares, the lower row holds the edited schedule
+        Single,          // one row per entry: the 細別 in the 種別 column, no 種別
+    };
+
+    bool MergedOverTwoRows(int column, int row) const {
+        const auto& merges = cells_.Sheet().merges;
+        return std::any_of(merges.begin(), merges.end(), [&](const XlsRect& r) {
+            return r.col1 == column && r.row1 == row && r.row2 == row + 1;
+        });
+    }
+
+    // The rows of the schedule workbook's entries, judged by its first entry: the written
+    // workbook merges the names of a line over its two rows and fills the lower row's values;
+    // with one row per line the next line follows straight on; a table kept by hand names only
+    // the 細別 in the row below the values.
+    TEntryRows EntryRowsOf(const Columns& c, int first) const {
+        if (kind_ == TWorkbookKind::Provisional) return TEntryRows::Pair;
+        if (MergedOverTwoRows(c.number, first) || MergedOverTwoRows(c.workType, first))
+            return TEntryRows::PairValuesBelow;
+        const auto filledBelow = [&](std::initializer_list<int> columns) {
+            return std::any_of(columns.begin(), columns.end(), [&](int column) {
+                return column > 0 && !cells_.Text(column, first + 1).empty();
+            });
+        };
+        if (filledBelow({c.number, c.workType, c.unit})) return TEntryRows::Single;
+        if (filledBelow({c.quantity, c.period, c.period > 0 ? c.period + 1 : 0}))
+            return TEntryRows::PairValuesBelow;
+        return TEntryRows::Pair;
+    }
+
     void ReadTable() {
         const auto number = labels_.Find("№");
         if (!number) return;
-        const Columns c{
-            Column("工種"),         Column("上段：種別\n下段：細別"), Column("単位"),   Column("数量"),
-            Column("日当り作業量"), Column("標準作業日数"),           Column("雨休率"), Column("期間1")};
+        const Columns c{number->column,         Column("工種"),   Column("上段：種別\n下段：細別"),
+                        Column("単位"),         Column("数量"),   Column("日当り作業量"),
+                        Column("標準作業日数"), Column("雨休率"), Column("期間1")};
         const auto text = [this](int column, int row) {
             return column > 0 ? cells_.Text(column, row) : std::string();
         };
+        std::optional<TEntryRows> rows;
         int empty = 0;
         for (int row = number->row + 3; empty < kEmptyRowsEnd;) {
-            std::string workType = text(c.workType, row);
-            std::string kindName = text(c.kind, row);
+            const std::string workType = text(c.workType, row);
+            const std::string kindName = text(c.kind, row);
             const std::string unit = text(c.unit, row);
             // An entry names itself in its upper row; a lower-row name alone is the next entry's
             // upper row seen from the empty row above it.
@@ -153,11 +192,13 @@ private:
                 continue;
             }
             empty = 0;
-            std::string item = text(c.kind, row + 1);
-            if (kindName.empty()) kindName = workType;
-            if (item.empty()) item = kindName;
-            ReadEntry(c, row, workType, kindName, item, unit);
-            row += 2;
+            if (!rows) rows = EntryRowsOf(c, row);
+            TEntryNames names{workType, kindName, text(c.kind, row + 1), true};
+            if (*rows == TEntryRows::Single) names = {workType, "", kindName, false};
+            if (names.kind.empty()) names.kind = names.workType;
+            if (names.item.empty()) names.item = names.kind;
+            ReadEntry(c, *rows == TEntryRows::PairValuesBelow ? row + 1 : row, names, unit);
+            row += *rows == TEntryRows::Single ? 1 : 2;
         }
     }
 
@@ -196,18 +237,24 @@ private:
         return AddLine(last_[3], 4, item, unit, quantity);
     }
 
-    void ReadEntry(const Columns& c, int row, const std::string& workType, const std::string& kindName,
-                   const std::string& item, const std::string& unit) {
+    struct TEntryNames {
+        std::string workType, kind, item;
+        bool kindKnown; // false where the table names no 種別: the entry then matches by 工種 and 細別
+    };
+
+    void ReadEntry(const Columns& c, int row, const TEntryNames& names, const std::string& unit) {
         XmlNode line;
-        TWorkbookEntry entry{workType, kindName, item};
-        if (workType == kPreparationLineName || workType == kClearingUpLineName) {
-            line = Chain(workType);
-            entry.kind = entry.item = workType;
+        TWorkbookEntry entry{names.workType, names.kindKnown ? names.kind : "", names.item};
+        entry.quantity = Number(c.quantity, row);
+        if (names.workType == kPreparationLineName || names.workType == kClearingUpLineName) {
+            line = Chain(names.workType);
+            entry.item = names.workType;
+            if (names.kindKnown) entry.kind = names.workType;
         } else {
-            line = OrdinaryLine(workType, kindName, item, unit,
-                                c.quantity ? cells_.NumberText(c.quantity, row) : "");
+            line = OrdinaryLine(names.workType, names.kind, names.item, unit, entry.quantity);
         }
         if (entries_) {
+            entry.kindKnown = names.kindKnown;
             const auto key = std::tie(entry.workType, entry.kind, entry.item);
             for (const TWorkbookEntry& e : *entries_)
                 if (std::tie(e.workType, e.kind, e.item) == key) ++entry.occurrence;
@@ -215,6 +262,25 @@ private:
             entries_->push_back(entry);
         }
         ReadVariant(c, row, line);
+    }
+
+    // A value cell as a number text, empty when the cell is empty. In a schedule workbook a cell
+    // that does not hold a number is refused with its sheet, address and text.
+    std::string Number(int column, int row) const {
+        if (column <= 0) return {};
+        if (kind_ == TWorkbookKind::Provisional) return cells_.NumberText(column, row);
+        const XlsValue value = cells_.Value(column, row);
+        if (std::holds_alternative<std::monostate>(value)) return {};
+        if (const double* number = std::get_if<double>(&value)) return WriteFloat(*number);
+        const std::string shown = cells_.Text(column, row);
+        if (shown.empty()) return {};
+        std::string text = ToHalfWidth(shown, kAsciiWidth);
+        std::erase(text, ',');
+        double number = 0;
+        if (std::holds_alternative<std::string>(value) && XlsReadsAsNumber(text, &number))
+            return WriteFloat(number);
+        throw EWorkbookImportError(fmt::format("シート「{}」のセル {} の「{}」は数値ではありません。",
+                                               layout_.sheet, XlsCellText(column, row), shown));
     }
 
     XmlNode CurrentHistory(XmlNode line) {
@@ -251,7 +317,9 @@ private:
             const int at = column + static_cast<int>(f);
             // A critical mark may be a sign ("*") rather than a number; it is kept as written.
             const bool numeric = name != tag::Critical || XlsReadsAsNumberText(cells_.Text(at, row));
-            const std::string value = numeric ? cells_.NumberText(at, row) : cells_.Text(at, row);
+            const std::string value = !numeric             ? cells_.Text(at, row)
+                                      : name == tag::Start ? cells_.NumberText(at, row)
+                                                           : Number(at, row);
             if (value.empty()) continue;
             XmlNode e = doc_.WriteText(period, value, name);
             if (name == tag::Start || name == tag::Crews) TXMLTag::WriteAttr(e, "1", tag::AttrStandard);
@@ -324,30 +392,59 @@ private:
     int largestPeriod_ = 0;
 };
 
-// The names a line is matched by: its level-2 and level-3 ancestors' and its own.
-std::tuple<std::string, std::string, std::string> LineKey(const TSlObj& line) {
+// The names a line is matched by: its level-2 and level-3 ancestors' and its own; without the
+// level-3 name where the workbook names no 種別.
+std::tuple<std::string, std::string, std::string> LineKey(const TSlObj& line, bool withKind) {
     const TTrObj* node = line.node;
     const TTrObj* kind = node ? node->parent : nullptr;
     const TTrObj* workType = kind ? kind->parent : nullptr;
-    return {workType ? workType->name : "", kind ? kind->name : "", node ? node->name : ""};
+    return {workType ? workType->name : "", kind && withKind ? kind->name : "", node ? node->name : ""};
 }
 
-void TakeEntry(const TXMLTag& read, const TWorkbookEntry& entry, TSlObj& line, Slot slot, int periodCount) {
+// A value read from the workbook into a stored one: an empty cell, or a number equal to the stored
+// number, keeps the stored text as it stands. True when the value changed.
+bool Take(std::string& stored, const std::string& read) {
+    if (read.empty() || read == stored) return false;
+    double number = 0;
+    if (XlsReadsAsNumber(stored) && XlsReadsAsNumber(read, &number) && ReadNumber(stored) == number)
+        return false;
+    stored = read;
+    return true;
+}
+
+// The values a period takes from the workbook.
+struct TPeriodValues {
+    std::string days, added, crews, critical;
+};
+
+// The entry's quantity and period values into the line's variant; true when anything changed.
+bool TakeEntry(const TXMLTag& read, const TWorkbookEntry& entry, TSlObj& line, Slot slot, int periodCount) {
     TTlObj& variant = line.Variant(slot);
-    variant.quantity = read.ReadText(entry.line, tag::Quantity);
+    bool changed = Take(variant.quantity, entry.quantity);
     XmlNode history = nullptr;
     for (XmlNode h = read.FindTag(entry.line, tag::VariantHistory); h && !history;
          h = TXMLTag::NextSameTag(h))
         if (TXMLTag::ReadAttrInt(h, tag::AttrNumber, 0) == 0) history = h;
     for (XmlNode p = read.FindTag(history, tag::Period); p; p = TXMLTag::NextSameTag(p)) {
-        const auto number = TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0);
+        const auto number = static_cast<std::int32_t>(TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0));
         if (number < 1 || number > periodCount) continue;
-        TDtObj* period = variant.periods.FindPeriod(static_cast<std::int32_t>(number), true);
-        period->days = period->daysStandard = read.ReadText(p, tag::Days);
-        period->added = read.ReadText(p, tag::Added);
-        period->crews = read.ReadText(p, tag::Crews);
-        period->critical = read.ReadText(p, tag::Critical);
+        const TDtObj* stored = variant.periods.FindPeriod(number, false);
+        TPeriodValues v;
+        if (stored) v = {stored->days, stored->added, stored->crews, stored->critical};
+        const bool days = Take(v.days, read.ReadText(p, tag::Days));
+        const bool added = Take(v.added, read.ReadText(p, tag::Added));
+        const bool crews = Take(v.crews, read.ReadText(p, tag::Crews));
+        const bool critical = Take(v.critical, read.ReadText(p, tag::Critical));
+        if (!days && !added && !crews && !critical) continue;
+        // A missing period is created for the values it takes.
+        TDtObj* period = variant.periods.FindPeriod(number, true);
+        if (days) period->days = period->daysStandard = v.days;
+        period->added = v.added;
+        period->crews = v.crews;
+        period->critical = v.critical;
+        changed = true;
     }
+    return changed;
 }
 
 } // namespace
@@ -371,6 +468,9 @@ int ImportScheduleWorkbook(TCoEditWorkspace& ws, const std::string& path) {
     TXMLTag read;
     std::vector<TWorkbookEntry> entries;
     ReadScheduleWorkbook(path, TWorkbookKind::Schedule, read, &entries);
+    // A table of one row per line names no 種別: its lines are matched by 工種 and 細別.
+    const bool withKind =
+        std::all_of(entries.begin(), entries.end(), [](const TWorkbookEntry& e) { return e.kindKnown; });
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<const TWorkbookEntry*>> byKey;
     for (const TWorkbookEntry& e : entries)
         byKey[{e.workType, e.kind, e.item}].push_back(&e);
@@ -381,14 +481,14 @@ int ImportScheduleWorkbook(TCoEditWorkspace& ws, const std::string& path) {
     int updated = 0;
     for (TSlObj* line : model.Rows()) {
         if (!line || !line->node) continue;
-        const auto key = LineKey(*line);
+        const auto key = LineKey(*line, withKind);
         const std::size_t occurrence = seen[key]++;
         const auto found = byKey.find(key);
         if (found == byKey.end()) continue;
         const auto& candidates = found->second;
-        TakeEntry(read, *candidates[std::min(occurrence, candidates.size() - 1)], *line, slot,
-                  model.PeriodCount());
-        ++updated;
+        if (TakeEntry(read, *candidates[std::min(occurrence, candidates.size() - 1)], *line, slot,
+                      model.PeriodCount()))
+            ++updated;
     }
     ws.Recompute();
     ws.SetModified(true);

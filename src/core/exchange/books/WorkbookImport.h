@@ -14,11 +14,14 @@ namespace kivora {
 enum class TWorkbookKind { Provisional, Schedule };
 
 // One table entry of a schedule workbook: the names it is keyed by, its occurrence among entries
-// of the same key, and its level-4 line as read into the temporary document.
+// of the same key, its 数量 cell as a number text, and its level-4 line as read into the temporary
+// document (which holds its periods).
 struct TWorkbookEntry {
     std::string workType, kind, item;
     int occurrence = 0;
+    std::string quantity;
     XmlNode line = nullptr;
+    bool kindKnown = true; // false for a table of one row per line, which names no 種別 (kind empty)
 };
 
 // Reads the workbook of the kind into doc (a new document: cover, breakdown, periods, and for the
@@ -37,7 +40,10 @@ bool ImportProvisionalWorkbook(TCoEditWorkspace& ws, const std::string& path,
                                const TWorkbookContractConfirm& confirm);
 
 // 工程表データ読み込み: quantities and period 1 values of the lines the workbook names, in the
-// edited variant; recomputed and marked modified. The count of lines updated.
+// edited variant, read from the row that holds it (the lower row where the upper one compares);
+// an empty cell, or a number equal to the stored one, keeps the stored text. A value cell that is
+// not a number raises EWorkbookImportError before anything changes. Recomputed and marked
+// modified. The count of lines whose values changed.
 int ImportScheduleWorkbook(TCoEditWorkspace& ws, const std::string& path);
 
 } // namespace kivora
