@@ -116,6 +116,131 @@ TEST_F(InputSheetCommand, ColouredDaysBecomePeriods) {
     EXPECT_EQ(ShownPeriods(out_, "4"), expected);
 }
 
+// The sample with its actual and implementation schedules seeded from the order schedule. There
+// ブロック積 (line 13) works in periods 1 (days 81-125, after line 10) and 3 (126-148, after
+// period 1), end to end with period 2 empty; 後片付け工 (line 20, 149-158) follows period 3.
+class InputSheetSeeded : public InputSheetCommand {
+protected:
+    void SetUp() override {
+        InputSheetCommand::SetUp();
+        if (IsSkipped()) return;
+        const fs::path actual = dir_ / "actual.xml";
+        ASSERT_EQ(RunCli({"reference-copy", doc_.string(), "--to", "実績", "-o", actual.string()}).status, 0);
+        fs::remove(doc_);
+        ASSERT_EQ(RunCli({"reference-copy", actual.string(), "--to", "実施", "-o", doc_.string()}).status, 0);
+        ASSERT_EQ(RunCli({"upgrade", doc_.string(), "-o", saved_.string()}).status, 0);
+        ASSERT_EQ(RunCli({"input-sheet", "export", doc_.string(), "-o", sheet_.string()}).status, 0);
+    }
+
+    // Exports the document, fills the sheet and imports it into the document; the written one.
+    fs::path Edit(const fs::path& from, std::string_view sheet, const std::vector<std::string>& fill,
+                  const std::string& target) {
+        const std::string n = std::to_string(++steps_);
+        const fs::path book = dir_ / ("step" + n + ".xlsx");
+        const fs::path filled = dir_ / ("step" + n + "-filled.xlsx");
+        const fs::path out = dir_ / ("step" + n + ".xml");
+        EXPECT_EQ(RunCli({"input-sheet", "export", from.string(), "-o", book.string()}).status, 0);
+        std::string command =
+            "/usr/bin/python3 '" + kFiller.string() + "' '" + book.string() + "' '" + filled.string() + "'";
+        for (const std::string& a : fill)
+            command += " '" + a + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const test::CliRun r = RunCli({"input-sheet", "import", from.string(), filled.string(), "-o",
+                                       out.string(), "--target", target, "--sheet", std::string(sheet)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return out;
+    }
+
+    fs::path saved_ = dir_ / "saved.xml"; // the document as a plain open and save writes it
+    int steps_ = 0;
+};
+
+// The document's bytes, apart from the file name it records.
+std::string DocumentBytes(const fs::path& file) {
+    TXMLTag doc;
+    doc.LoadFromFile(file);
+    doc.DeleteTag(doc.RootTag(), {"鏡ブロック", "ファイル名"});
+    return doc.SaveToBytes();
+}
+
+// A line's periods that have a start: {"period": [start, end, [[line, period], ...]]}.
+json LinePeriods(const fs::path& file, std::string_view mode, int number) {
+    const test::CliRun r = RunCli({"periods", file.string(), "--json", "--mode", std::string(mode)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    json out = json::object();
+    if (r.status != 0) return out;
+    for (const json& line : json::parse(r.out))
+        if (line["number"] == number)
+            for (const json& p : line["periods"])
+                if (!p["start"].is_null())
+                    out[p["number"].dump()] = json::array({p["start"], p["end"], p["predecessors"]});
+    return out;
+}
+
+constexpr std::string_view kPeriodsSheet = "工程表データ入力シート(期間)";
+
+TEST_F(InputSheetSeeded, AnUnchangedSheetGivesTheSameDocument) {
+    // Periods that meet end to end stay two periods with their links, days and 日当り作業量.
+    for (const std::string_view sheet : {kPeriodsSheet, kBars})
+        for (const std::string target : {"actual", "implementation"}) {
+            const test::CliRun r = Import(sheet_, {"--target", target, "--sheet", std::string(sheet)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("0 行の期間を更新しました"), std::string::npos) << sheet << target << r.out;
+            EXPECT_EQ(DocumentBytes(out_), DocumentBytes(saved_)) << sheet << target;
+        }
+}
+
+TEST_F(InputSheetSeeded, AnEditedLineKeepsItsPeriodsAndLinks) {
+    struct Step {
+        std::string_view sheet;
+        std::vector<std::string> fill;
+    };
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<Step> steps;
+        const char* line13;
+        const char* line20;
+    };
+    const Case cases[] = {
+        // Actual dates are what happened: a start the links would move keeps its date and loses
+        // the links that no longer hold (period 3 no longer starts the day after period 1).
+        {"actual start typed before its link",
+         "actual",
+         {{kPeriodsSheet, {"periods", "13", "lower", "2026-06-01:2026-07-10"}}},
+         R"({"1": [62, 101, []], "3": [126, 148, []]})",
+         R"({"1": [149, 158, [[13, 3]]]})"},
+        {"actual period emptied on the sheet",
+         "actual",
+         {{kPeriodsSheet, {"periods", "13", "lower", "1="}}},
+         R"({"3": [126, 148, []]})",
+         R"({"1": [149, 158, [[13, 3]]]})"},
+        // Days added after periods that meet end to end lengthen the later one; the plan's links
+        // then place 後片付け工 after it.
+        {"implementation day coloured after the periods",
+         "implementation",
+         {{kBars, {"bars", "13", "upper", "2026-08-27"}}},
+         R"({"1": [81, 125, [[10, 1]]], "3": [126, 149, [[13, 1]]]})",
+         R"({"1": [150, 159, [[13, 3]]]})"},
+        // Period 3 typed later, then the gap coloured on the bar chart: period 3 is joined into
+        // period 1, and 後片付け工 follows period 1 in its place.
+        {"actual gap between periods coloured",
+         "actual",
+         {{kPeriodsSheet, {"periods", "13", "lower", "3=2026-08-10:2026-08-26"}},
+          {kBars, {"bars", "13", "lower", "2026-08-04:2026-08-09"}}},
+         R"({"1": [81, 148, [[10, 1]]]})",
+         R"({"1": [149, 158, [[13, 1]]]})"},
+    };
+    for (const Case& c : cases) {
+        fs::path doc = doc_;
+        for (const Step& step : c.steps)
+            doc = Edit(doc, step.sheet, step.fill, c.target);
+        const std::string mode = c.target == "actual" ? "4" : "3";
+        EXPECT_EQ(LinePeriods(doc, mode, 13), json::parse(c.line13)) << c.name;
+        EXPECT_EQ(LinePeriods(doc, mode, 20), json::parse(c.line20)) << c.name;
+    }
+}
+
 TEST_F(InputSheetCommand, RefusesASheetOfAnotherContractOrNoWorkbook) {
     // The same breakdown, its construction period starting a day later.
     TXMLTag other;

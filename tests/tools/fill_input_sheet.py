@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Fills in an exported input sheet as a person does in Excel, for the import tests.
 
-fill_input_sheet.py IN.xlsx OUT.xlsx periods LINE upper|lower START:END ...
-    types the periods (YYYY-MM-DD dates) into the line's row of the periods sheet
-fill_input_sheet.py IN.xlsx OUT.xlsx bars LINE upper|lower [white:|nearwhite:]DATE ...
-    colours the line's day cells of the bar-chart sheet (a plain fill; "white:" pure white,
-    "nearwhite:" RGB FEFEFE)
+fill_input_sheet.py IN.xlsx OUT.xlsx periods LINE upper|lower [K=]START:END|K= ...
+    types the periods (YYYY-MM-DD dates) into the line's row of the periods sheet, from the first
+    column pair on, or into pair K; "K=" empties pair K
+fill_input_sheet.py IN.xlsx OUT.xlsx bars LINE upper|lower [white:|nearwhite:|clear:]DATE[:DATE] ...
+    colours the line's day cells of the bar-chart sheet, one day or a range (a plain fill;
+    "white:" pure white, "nearwhite:" RGB FEFEFE, "clear:" no fill)
 fill_input_sheet.py IN.xlsx OUT.xlsx renumber LINE upper NEW
     changes the line's 番号 on both sheets (as a careless copy and paste would)
 LINE is the line's 番号 (the hidden column B).
@@ -32,9 +33,12 @@ def line_row(ws, line, which):
 
 def fill_periods(ws, row, spans):
     for k, span in enumerate(spans):
-        start, end = span.split(":")
-        ws.cell(row=row, column=10 + 2 * k, value=date(start))
-        ws.cell(row=row, column=11 + 2 * k, value=date(end))
+        if "=" in span:
+            pair, _, span = span.partition("=")
+            k = int(pair) - 1
+        start, _, end = span.partition(":")
+        ws.cell(row=row, column=10 + 2 * k).value = date(start) if start else None
+        ws.cell(row=row, column=11 + 2 * k).value = date(end) if end else None
 
 
 def fill_days(ws, row, days):
@@ -43,10 +47,11 @@ def fill_days(ws, row, days):
                              ws.cell(row=HEADER_ROW + 3, column=10).value)
     colours = {"white": "FFFFFFFF", "nearwhite": "FFFEFEFE"}
     for day in days:
-        kind, _, text = day.rpartition(":")
-        colour = colours.get(kind, "FFFFFF00")
-        column = 10 + (date(text) - base).days
-        ws.cell(row=row, column=column).fill = PatternFill("solid", fgColor=colour)
+        kind, _, text = day.partition(":") if not day[0].isdigit() else ("", "", day)
+        first, _, last = text.partition(":")
+        fill = PatternFill() if kind == "clear" else PatternFill("solid", fgColor=colours.get(kind, "FFFFFF00"))
+        for offset in range((date(first) - base).days, (date(last or first) - base).days + 1):
+            ws.cell(row=row, column=10 + offset).fill = fill
 
 
 def main():

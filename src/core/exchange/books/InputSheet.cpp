@@ -5,6 +5,7 @@
 #include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
 #include "core/exchange/LibMdlSimilarity.h"
+#include "core/exchange/books/InputSheetPeriods.h"
 #include "core/schedule/DayNumber.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/workbook/XlsBook.h"
@@ -59,9 +60,6 @@ constexpr std::uint32_t kHeaderFill = 0xD9D9D9;
 constexpr std::uint32_t kUpperBarFill = 0x5B9BD5;
 constexpr std::uint32_t kLowerBarFill = 0xED7D31;
 
-using TDateSpan = std::pair<TDate, TDate>;
-using TSpanList = std::vector<TDateSpan>;
-
 std::uint32_t Rgb(TRGBColour c) {
     return (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
 }
@@ -78,21 +76,6 @@ std::string AncestorName(const TTrObj* node, int up) {
     for (; node && up > 0; --up)
         node = node->parent;
     return node ? node->name : std::string();
-}
-
-std::map<int, TDateSpan> StoredPeriods(const TXMLTag& doc, XmlNode line, Slot slot, TDate base) {
-    std::map<int, TDateSpan> out;
-    XmlNode variant = doc.FindTag(line, VariantElementName(slot));
-    for (XmlNode p = doc.FindTag(variant, tag::Period); p; p = TXMLTag::NextSameTag(p)) {
-        const auto n = TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0);
-        const std::string start = doc.ReadText(p, tag::Start);
-        const std::string end = doc.ReadText(p, tag::End);
-        if (n < 1 || (start.empty() && end.empty())) continue;
-        const auto s = static_cast<std::int32_t>(ReadInteger(start.empty() ? end : start));
-        const auto e = static_cast<std::int32_t>(ReadInteger(end.empty() ? start : end));
-        out[static_cast<int>(n)] = {DateOfDay(base, {s}), DateOfDay(base, {e})};
-    }
-    return out;
 }
 
 std::vector<TLineRow> CollectLines(TCoEditWorkspace& ws, TDate base) {
@@ -114,8 +97,8 @@ std::vector<TLineRow> CollectLines(TCoEditWorkspace& ws, TDate base) {
             TXMLTag::ReadAttr(doc.FindTag(e, tag::Quantity), QuantityAttrName(Slot::Actual));
         row.quantity = actualQuantity.empty() ? doc.ReadText(e, tag::Quantity) : actualQuantity;
         row.remarks = line->Variant(edited).remarks;
-        row.upper = StoredPeriods(doc, e, Slot::Implementation, base);
-        row.lower = StoredPeriods(doc, e, Slot::Actual, base);
+        row.upper = StoredPeriodSpans(doc, e, Slot::Implementation, base);
+        row.lower = StoredPeriodSpans(doc, e, Slot::Actual, base);
         out.push_back(std::move(row));
     }
     return out;
@@ -453,11 +436,18 @@ TCover CoverOf(const TXMLTag& doc) {
 
 // --- reading ---
 
+// What one row of a filled-in sheet holds: the date pair of each column pair on the periods sheet,
+// the runs of marked days on the bar-chart sheet.
+struct TRowSpans {
+    TPeriodSpans pairs;
+    TSpanList runs;
+};
+
 struct TESTrItem {
     int number = 0;
     std::int32_t lineId = 0;
     std::string link, workType, kind, item, grade, unit, amount, quantity, remarks;
-    TSpanList upper, lower;
+    TRowSpans upper, lower;
     std::string key;
     std::shared_ptr<TtList_Words> words = std::make_shared<TtList_Words>();
     bool matched = false;
@@ -487,23 +477,17 @@ bool CoverMatches(const TSheetCells& cells, const TCover& cover) {
     return true;
 }
 
-// Sorted by start, with adjacent or overlapping spans joined.
-TSpanList Joined(TSpanList spans) {
-    std::sort(spans.begin(), spans.end());
-    TSpanList out;
-    for (const TDateSpan& s : spans) {
-        if (!out.empty() && s.first - out.back().second <= 1)
-            out.back().second = std::max(out.back().second, s.second);
-        else
-            out.push_back(s);
-    }
-    return out;
-}
-
 class TInputSheetReader {
 public:
     TInputSheetReader(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& name)
         : cells_(book, sheet), periodsMode_(name.find("期間") != std::string::npos) {}
+
+    bool PeriodsMode() const { return periodsMode_; }
+    // The periods sheet's column pairs.
+    int Pairs() const { return (last_ - first_ + 1) / 2; }
+    // The bar-chart sheet's first and last day.
+    TDate FirstDay() const { return base_; }
+    TDate LastDay() const { return base_ + (last_ - first_); }
 
     std::vector<TESTrItem> Read() {
         int lastColumn = 1;
@@ -570,22 +554,32 @@ private:
             item.amount = Text(kColAmount, row);
             item.quantity = Text(kColQuantity, row);
             item.remarks = cells_.Text(remarks_, row);
-            item.upper = Joined(periodsMode_ ? DatePairs(row) : MarkedDays(row));
-            item.lower = Joined(periodsMode_ ? DatePairs(row + 1) : MarkedDays(row + 1));
+            item.upper = RowSpans(row);
+            item.lower = RowSpans(row + 1);
             items.push_back(std::move(item));
         }
         return items;
     }
 
-    TSpanList DatePairs(int row) const {
-        TSpanList out;
-        for (int c = first_; c + 1 <= last_; c += 2) {
+    TRowSpans RowSpans(int row) const {
+        TRowSpans out;
+        if (periodsMode_)
+            out.pairs = DatePairs(row);
+        else
+            out.runs = JoinedSpans(MarkedDays(row));
+        return out;
+    }
+
+    // Pair k (from 1) of the period columns holds period k.
+    TPeriodSpans DatePairs(int row) const {
+        TPeriodSpans out;
+        for (int c = first_, k = 1; c + 1 <= last_; c += 2, ++k) {
             auto start = cells_.Date(c, row);
             auto end = cells_.Date(c + 1, row);
             if (!start && !end) continue;
             if (!start) start = end;
             if (!end) end = start;
-            out.emplace_back(std::min(*start, *end), std::max(*start, *end));
+            out[k] = {std::min(*start, *end), std::max(*start, *end)};
         }
         return out;
     }
@@ -668,43 +662,60 @@ void Match(std::vector<TDocLine>& lines, std::vector<TESTrItem>& items) {
     }
 }
 
-XmlNode NumberedPeriod(TXMLTag& doc, XmlNode variant, int k, bool create) {
-    for (XmlNode p = doc.FindTag(variant, tag::Period); p; p = TXMLTag::NextSameTag(p))
-        if (TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0) == k) return p;
-    if (!create) return nullptr;
-    XmlNode p = doc.AddTag(variant, tag::Period);
-    TXMLTag::WriteAttrInt(p, k, tag::AttrNumber);
-    doc.WriteText(p, "1", tag::Crews);
-    return p;
+using TShownPeriods = std::map<std::pair<std::int32_t, int>, TDateSpan>; // by line 番号 and period
+
+// The start a period's links give, as the schedule derives it: from the predecessors' dates in the
+// schedule, or from the sheet's for a predecessor the sheet shows that is not yet placed there.
+std::int64_t LinkedStart(TScheduleModel& model, const TDtObj& period, const TShownPeriods& shown,
+                         TDate base) {
+    std::int64_t latestStart = 0;
+    std::int64_t latestEnd = 0;
+    bool first = true;
+    for (const auto& link : period.predecessors) {
+        TSlObj* line = nullptr;
+        TDtObj* p = nullptr;
+        std::int64_t s = 0;
+        std::int64_t e = 0;
+        if (model.FindLinePeriod(model.View(), link->line, link->period, line, p)) {
+            s = ReadInteger(p->start);
+            e = ReadInteger(p->end);
+        }
+        const auto typed = shown.find({link->line, link->period});
+        if (typed != shown.end() && s != DayOfDate(base, typed->second.first).value) {
+            s = DayOfDate(base, typed->second.first).value;
+            e = DayOfDate(base, typed->second.second).value;
+        }
+        latestStart = first ? s : std::max(latestStart, s);
+        latestEnd = first ? e : std::max(latestEnd, e);
+        first = false;
+    }
+    return (period.linkPoint == 0 ? latestStart : latestEnd) + period.linkDays;
 }
 
-// Stores the spans as periods 1.. of the line's variant; periods after them up to clearTo lose
-// their dates. True when anything changed.
-bool StorePeriods(TXMLTag& doc, XmlNode line, Slot slot, const TSpanList& spans, TDate base, int clearTo) {
-    const std::string_view name = VariantElementName(slot);
-    XmlNode variant = doc.FindTag(line, name);
-    if (!variant && spans.empty()) return false;
-    if (!variant) variant = doc.AddTag(line, name);
-    bool changed = false;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        XmlNode p = NumberedPeriod(doc, variant, static_cast<int>(i + 1), true);
-        const std::string start = WriteInteger(DayOfDate(base, spans[i].first).value);
-        const std::string end = WriteInteger(DayOfDate(base, spans[i].second).value);
-        if (doc.ReadText(p, tag::Start) == start && doc.ReadText(p, tag::End) == end) continue;
-        doc.WriteText(p, start, tag::Start);
-        doc.WriteText(p, end, tag::End);
-        RecomputeActualPeriodDays(doc, p);
-        changed = true;
+// The actual schedule records what happened: a period the sheet shows keeps the start the sheet
+// gives it; where its links would place it elsewhere, it loses them.
+void KeepActualDates(TCoEditWorkspace& ws, const TShownPeriods& shown, TDate base) {
+    TScheduleModel& model = ws.Model();
+    if (EditedSlot(model.View()) != Slot::Actual) return;
+    for (std::size_t pass = 0; pass <= shown.size(); ++pass) {
+        // Judged on one state of the schedule, then detached together.
+        std::vector<std::pair<TDtObj*, std::int64_t>> detach;
+        for (const auto& [key, span] : shown) {
+            TSlObj* line = nullptr;
+            TDtObj* period = nullptr;
+            if (!model.FindLinePeriod(model.View(), key.first, key.second, line, period) ||
+                period->predecessors.Empty())
+                continue;
+            const std::int64_t start = DayOfDate(base, span.first).value;
+            if (LinkedStart(model, *period, shown, base) != start) detach.emplace_back(period, start);
+        }
+        if (detach.empty()) return;
+        for (auto& [period, start] : detach) {
+            period->predecessors.Clear();
+            period->start = WriteInteger(start);
+        }
+        ws.Recompute();
     }
-    for (XmlNode p = doc.FindTag(variant, tag::Period); p; p = TXMLTag::NextSameTag(p)) {
-        const auto k = TXMLTag::ReadAttrInt(p, tag::AttrNumber, 0);
-        if (k <= static_cast<std::int64_t>(spans.size()) || k > clearTo) continue;
-        if (doc.ReadText(p, tag::Start).empty() && doc.ReadText(p, tag::End).empty()) continue;
-        for (std::string_view field : {tag::Start, tag::End, tag::Days})
-            doc.WriteText(p, "", field);
-        changed = true;
-    }
-    return changed;
 }
 
 void RaisePeriodCount(TXMLTag& doc, int count) {
@@ -782,8 +793,8 @@ TInputSheetResult ImportInputSheet(TCoEditWorkspace& ws, const std::string& path
     ws.SyncDocument();
     TXMLTag& doc = ws.Document();
     const TCover cover = CoverOf(doc);
-    const bool periodsMode = sheetName.find("期間") != std::string::npos;
-    std::vector<TESTrItem> items = TInputSheetReader(book, sheet, sheetName).Read();
+    TInputSheetReader reader(book, sheet, sheetName);
+    std::vector<TESTrItem> items = reader.Read();
     TESNmList itemKeys;
     for (TESTrItem& item : items) {
         item.key = itemKeys.Key(item.workType, item.kind, item.item, item.grade);
@@ -803,21 +814,27 @@ TInputSheetResult ImportInputSheet(TCoEditWorkspace& ws, const std::string& path
     TInputSheetResult result;
     result.itemsRead = static_cast<int>(items.size());
     const Slot slot = target == TInputSheetTarget::Actual ? Slot::Actual : Slot::Implementation;
-    const int clearTo =
-        periodsMode ? std::min(ws.Model().PeriodCount(), kInputSheetPeriods) : kMaxPeriodCount;
-    int mostPeriods = 0;
+    TVariantPeriods periods(doc, slot, ws.Suppressions(), cover.start);
+    TShownPeriods shown;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TDocLine& line = lines[i];
         if (progress && !progress(static_cast<int>(i + 1), static_cast<int>(lines.size()))) break;
         if (!line.item) continue;
         ++result.linesMatched;
-        const TSpanList& spans = target == TInputSheetTarget::Actual ? line.item->lower : line.item->upper;
-        mostPeriods = std::max(mostPeriods, static_cast<int>(spans.size()));
-        if (StorePeriods(doc, line.line->Element(), slot, spans, cover.start, clearTo)) ++result.linesChanged;
+        const TRowSpans& row = target == TInputSheetTarget::Actual ? line.item->lower : line.item->upper;
+        XmlNode element = line.line->Element();
+        const TPeriodSpans stored = StoredPeriodSpans(doc, element, slot, cover.start);
+        const TPeriodEdits edits = reader.PeriodsMode()
+                                       ? EditsFromPairs(row.pairs, stored, reader.Pairs())
+                                       : EditsFromRuns(row.runs, stored, reader.FirstDay(), reader.LastDay());
+        if (periods.Apply(element, edits)) ++result.linesChanged;
+        for (const auto& [k, span] : edits.shown)
+            shown[{line.line->number, k}] = span;
     }
     if (result.linesChanged > 0) {
-        RaisePeriodCount(doc, mostPeriods);
+        RaisePeriodCount(doc, periods.HighestNumber());
         ws.ReloadDocument();
+        KeepActualDates(ws, shown, cover.start);
     }
     return result;
 }
