@@ -92,6 +92,8 @@ TEST_F(InputSheetCommand, TypedPeriodsLandOnTheirLine) {
     ASSERT_EQ(Import(upper, {"--target", "implementation"}).status, 0);
     expected = ShownPeriods(doc_, "3");
     expected[4] = {{31, 40}};
+    // 掘削's 実施 period keeps its link 4,1: it follows 準備工 once that has 実施 dates.
+    expected[8] = {{41, 67}};
     EXPECT_EQ(ShownPeriods(out_, "3"), expected);
 }
 
