@@ -17,7 +17,7 @@ void RunExport(const std::string& file, const std::string& out) {
     ws.SyncDocument();
     int assigned = 0;
     try {
-        assigned = WriteBreakdownExport(ws.Document(), out);
+        assigned = WriteBreakdownExport(ws.Document(), file, out);
     } catch (const std::exception& error) {
         throw CommandError(error.what());
     }

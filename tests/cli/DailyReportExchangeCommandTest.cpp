@@ -96,6 +96,20 @@ TEST(DailyReportExchangeCommand, ActualPeriodsLandOnTheLinesOfTheirExchangeNumbe
     }
 }
 
+TEST(DailyReportExchangeCommand, ExportRefusesTheDocumentItselfAsItsTarget) {
+    test::TempFolder dir;
+    const fs::path doc = dir / "doc.xml";
+    fs::copy_file(kSample, doc);
+    fs::create_hard_link(doc, dir / "link.xml");
+    const std::string before = Bytes(doc);
+    for (const fs::path& target : {doc, dir.path() / "." / "doc.xml", dir / "link.xml"}) {
+        const test::CliRun r = RunCli({"export-breakdown", doc.string(), "-o", target.string()});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find("開いている工程表のファイルには書き出せません。"), std::string::npos) << r.err;
+        EXPECT_TRUE(Bytes(doc) == before) << "the document was overwritten through " << target;
+    }
+}
+
 TEST(DailyReportExchangeCommand, RefusesAFileThatIsNoActualData) {
     test::TempFolder dir;
     const fs::path doc = dir / "doc.xml";

@@ -2,6 +2,7 @@
 #include "core/exchange/BreakdownExchange.h"
 
 #include "core/schedule/ScheduleModel.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,25 @@ TEST(BreakdownExport, AssignsNumbersAfterTheLargestAndLeavesOutSubLines) {
     EXPECT_EQ(out.ReadText(out.FindTag(out.RootTag(), "抑制期間ブロック"), "休日"),
               "年末年始,12,29,2026,2026,1,3,1");
     EXPECT_EQ(BreakdownExportFileName("/a/b/工事.xml"), "工事(工種体系・数量情報).XML");
+}
+
+TEST(BreakdownExport, RefusesToWriteOverTheDocumentsOwnFile) {
+    test::TempFolder dir;
+    const std::filesystem::path document = dir.Write("工程.xml", kDocument);
+    std::filesystem::create_hard_link(document, dir / "link.xml");
+    std::filesystem::create_symlink(document, dir / "symlink.xml");
+    for (const std::filesystem::path& target :
+         {document, dir.path() / "." / "工程.xml", dir / "link.xml", dir / "symlink.xml"}) {
+        Docs d;
+        const std::string before = d.doc.SaveToBytes();
+        EXPECT_THROW(WriteBreakdownExport(d.doc, document, target), EExportOverDocument) << target;
+        EXPECT_EQ(test::ReadFile(document), kDocument) << target;
+        EXPECT_EQ(d.doc.SaveToBytes(), before) << "no numbers assigned: " << target;
+    }
+    Docs d;
+    EXPECT_EQ(WriteBreakdownExport(d.doc, document, dir / "ksj.xml"), 2);
+    EXPECT_EQ(WriteBreakdownExport(d.doc, {}, dir / "unsaved.xml"), 0); // a document without a file
+    EXPECT_EQ(test::ReadFile(document), kDocument);
 }
 
 std::string ActualFile(std::string_view kind, std::string_view format, std::string_view lines,

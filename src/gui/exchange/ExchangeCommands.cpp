@@ -106,7 +106,8 @@ bool RunBreakdownExport(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) 
     ws.RememberDocumentFolder(file->parent_path());
     return Busy(prompt, [&] {
         ws.SyncDocument();
-        if (WriteBreakdownExport(ws.Document(), *file) == 0) return false;
+        const fs::path opened = ws.Lock().Held() ? ws.Lock().Path() : fs::path();
+        if (WriteBreakdownExport(ws.Document(), opened, *file) == 0) return false;
         ws.ReloadDocument();
         return true;
     });
