@@ -46,9 +46,11 @@ void AnswerExport(const fs::path& exported, const fs::path& answer,
         file.WriteTextInt(period, start + 4, "終了");
         file.WriteText(period, "5", "日数");
     }
-    XmlNode stranger = file.AddTag(file.FindTag(file.RootTag(), "体系ブロック"), "体系");
-    file.WriteText(stranger, "4", "レベル");
-    file.WriteText(stranger, "9999", "工期設定番号");
+    for (const char* number : {"9999", "abc"}) {
+        XmlNode stranger = file.AddTag(file.FindTag(file.RootTag(), "体系ブロック"), "体系");
+        file.WriteText(stranger, "4", "レベル");
+        file.WriteText(stranger, number, "工期設定番号");
+    }
     file.SaveToFile(answer);
 }
 
@@ -85,6 +87,8 @@ TEST(DailyReportExchangeCommand, ActualPeriodsLandOnTheLinesOfTheirExchangeNumbe
         {"import-actual", doc.string(), (dir / "nippo.xml").string(), "-o", (dir / "out.xml").string()});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.err.find("工期設定番号 9999 の行は設計書にありません。"), std::string::npos)
+        << imported.err;
+    EXPECT_NE(imported.err.find("工期設定番号 abc の行は設計書にありません。"), std::string::npos)
         << imported.err;
 
     TXMLTag out;

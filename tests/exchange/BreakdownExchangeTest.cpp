@@ -156,7 +156,8 @@ TEST(ActualImport, MergesByExchangeNumberShiftingDaysAndFoldingRainDays) {
         <数量 実績="120.5">300</数量><日報情報><日報>a</日報></日報情報>
         <工程実績><期間 番号="1"><開始>10</開始><日数>5</日数><雨休>2</雨休><終了>12</終了></期間>
           <期間 番号="2"><開始/><日数>0</日数><雨休>0</雨休></期間></工程実績></体系>
-      <体系><レベル>4</レベル><工期設定番号>99</工期設定番号></体系>)"));
+      <体系><レベル>4</レベル><工期設定番号>99</工期設定番号></体系>
+      <体系><レベル>4</レベル><工期設定番号>abc</工期設定番号></体系>)"));
     // 盛土 gets 7 through the export, as the daily-report system would have received it.
     TXMLTag exported;
     BuildBreakdownExport(d.doc, exported, "x");
@@ -164,7 +165,7 @@ TEST(ActualImport, MergesByExchangeNumberShiftingDaysAndFoldingRainDays) {
     const TActualMergeResult result = MergeActualFile(d.doc, file);
     EXPECT_TRUE(result.merged);
     EXPECT_EQ(result.linesMatched, 1);
-    EXPECT_EQ(result.unknownNumbers, std::vector<std::int64_t>{99});
+    EXPECT_EQ(result.unknownNumbers, (std::vector<std::string>{"99", "abc"})); // as the file writes them
 
     XmlNode fill = d.Line("盛土");
     EXPECT_EQ(d.doc.ReadText(fill, "日報管理番号"), "N-7");

@@ -230,7 +230,7 @@ TActualMergeResult MergeActualFile(TXMLTag& doc, const TXMLTag& file) {
         const auto& index = level == 4 ? items : groups;
         const auto found = index.find(k);
         if (found == index.end()) {
-            result.unknownNumbers.push_back(k);
+            result.unknownNumbers.push_back(file.ReadText(source, tag::ExchangeNumber));
             continue;
         }
         if (level == 4) {

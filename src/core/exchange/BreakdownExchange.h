@@ -45,8 +45,9 @@ void CheckActualFile(const TXMLTag& file);
 struct TActualMergeResult {
     bool merged = false; // false when either history list had no entry: nothing was merged
     int linesMatched = 0;
-    // 工期設定番号 of the file's lines that no line of the document carries, in file order.
-    std::vector<std::int64_t> unknownNumbers;
+    // 工期設定番号 of the file's lines that no line of the document carries, in file order, as the
+    // file writes them.
+    std::vector<std::string> unknownNumbers;
 };
 
 // Checks the file and brings its actual schedule, daily-report data and blocks into doc.

@@ -127,8 +127,8 @@ bool RunActualImport(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
     });
     if (changed && !result.unknownNumbers.empty()) {
         std::string numbers;
-        for (const std::int64_t n : result.unknownNumbers)
-            numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+        for (const std::string& n : result.unknownNumbers)
+            numbers += (numbers.empty() ? "" : ", ") + n;
         prompt.Inform("次の工期設定番号の行は設計書にないため読み込みませんでした。\r\n" + numbers);
     }
     return changed;
