@@ -119,11 +119,12 @@ std::optional<std::vector<std::string>> DateParts(const std::vector<std::string>
 }
 
 // A date of the file as "YYYYMMDD"; empty when the field gives no date (blank, or written only in
-// "*"); none when it cannot be read. 年, 月, 日, "-" and "." separate the parts as "/" does;
-// spaces and "*" inside a part pad it as zeros do. A year and a month alone, or with a day
-// written only in "*", give the first of the month.
+// "*"); none when it cannot be read. Full-width digits and signs count as their half-width forms;
+// 年, 月, 日, "-" and "." separate the parts as "/" does; spaces and "*" inside a part pad it as
+// zeros do. A year and a month alone, or with a day written only in "*", give the first of the
+// month.
 std::optional<std::string> CsvDate(const std::string& field) {
-    std::string text = StripSpaces(field);
+    std::string text = StripSpaces(ToHalfWidth(field, kAsciiWidth));
     for (std::string_view mark : {"年", "月", "日", "-", "."})
         Replace(text, mark, "/");
     while (text.ends_with('/'))
