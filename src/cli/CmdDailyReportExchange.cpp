@@ -17,7 +17,7 @@ void RunExport(const std::string& file, const std::string& out) {
     ws.SyncDocument();
     int assigned = 0;
     try {
-        assigned = WriteBreakdownExport(ws.Document(), out);
+        assigned = WriteBreakdownExport(ws.Document(), file, out);
     } catch (const std::exception& error) {
         throw CommandError(error.what());
     }
@@ -40,7 +40,7 @@ void RunImport(const std::string& file, const std::string& data, const std::stri
     }
     ws.ReloadDocument();
     SaveTo(ws, prompt, out);
-    for (const std::int64_t number : result.unknownNumbers)
+    for (const std::string& number : result.unknownNumbers)
         std::cerr << fmt::format("工期設定番号 {} の行は設計書にありません。\n", number);
     std::cout << fmt::format("{} 行の実績を読み込みました。\n", result.linesMatched);
 }

@@ -68,6 +68,20 @@ TEST_F(CsvCommands, ImportMakesADocumentWithDailyOutputsFromTheDatabase) {
     EXPECT_EQ(second.FindTag(Line(second, "ブルドーザ敷均し"), "日当り施工量"), nullptr);
 }
 
+TEST_F(CsvCommands, ImportReadsIsoDatesAndSkipsRowsOfOnlyCommas) {
+    // As a spreadsheet program saves the file: ISO dates, rows of commas at the end.
+    std::string text = Cp932ToUtf8(test::ReadFile(kCsv / "layout1.csv"));
+    text.replace(text.find("2024年 4月 1日"), std::string_view("2024年 4月 1日").size(), "2024-04-01");
+    text += ",,,,,,,,,,,,,,,,\r\n,,,,,,,,,,,,,,,,\r\n";
+    TXMLTag doc;
+    doc.LoadFromFile(Import(dir.Write("saved.csv", Utf8ToCp932(text))));
+    EXPECT_EQ(doc.ReadText(doc.FindTag(doc.RootTag(), "鏡ブロック"), "工期自"), "20240401");
+    XmlNode last = Line(doc, "盛土");
+    EXPECT_EQ(doc.ReadText(doc.FindTag(last, "工程履歴"), "日当り作業量"), "220");
+    for (XmlNode line : AllLineElements(doc))
+        EXPECT_FALSE(doc.ReadText(line, "名称").empty()) << doc.ReadText(line, "番号");
+}
+
 TEST_F(CsvCommands, UpdateChangesOneGradeAndKeepsTheOtherSchedules) {
     const fs::path original = Import(kCsv / "layout1.csv");
     // The user sets the days of 掘削 by hand.
@@ -117,6 +131,12 @@ TEST_F(CsvCommands, RefusalsWriteNothing) {
     const fs::path empty = dir.Write("empty.csv", "");
     const fs::path otherBusiness = Edited(dir, "other.csv", "河川改修,,工期", "道路改良,,工期");
     const fs::path otherName = Edited(dir, "name.csv", "鳴瀬川改修工事", "江合川改修工事");
+    const fs::path badDate = Edited(dir, "date.csv", "2024年10月17日", "2024年13月17日");
+    const fs::path openQuote = Edited(dir, "quote.csv", "掘削,土砂", "\"掘削,土砂");
+    const fs::path utf8 = dir.Write("utf8.csv", Cp932ToUtf8(test::ReadFile(kCsv / "layout1.csv")));
+    std::string cr = test::ReadFile(kCsv / "layout1.csv");
+    std::erase(cr, '\n');
+    const fs::path crOnly = dir.Write("cr.csv", cr);
     const fs::path out = dir / "out.xml";
     const struct {
         std::vector<std::string> args;
@@ -125,6 +145,11 @@ TEST_F(CsvCommands, RefusalsWriteNothing) {
         {{"import-csv", notCsv.string(), "-o", out.string()}, "読み込み可能なCSVデータではありません。"},
         {{"import-csv", empty.string(), "-o", out.string()}, "データ形式を確認して下さい。"},
         {{"import-csv", (dir / "missing.csv").string(), "-o", out.string()}, "missing.csv"},
+        {{"import-csv", badDate.string(), "-o", out.string()},
+         "2行目の工期至「2024年13月17日」は日付として読めません。"},
+        {{"import-csv", openQuote.string(), "-o", out.string()}, "7行目の引用符(\")が閉じていません。"},
+        {{"import-csv", utf8.string(), "-o", out.string()}, "文字コードがUTF-8です"},
+        {{"import-csv", crOnly.string(), "-o", out.string()}, "改行がCRだけです"},
         // the contract form's checks: the file gives no 整備局
         {{"import-csv", (kCsv / "layout1.csv").string(), "-o", out.string()}, "整備局を選択してください。"},
         {{"update-csv", original.string(), notCsv.string(), "-o", out.string()},

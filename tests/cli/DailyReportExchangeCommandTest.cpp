@@ -46,9 +46,11 @@ void AnswerExport(const fs::path& exported, const fs::path& answer,
         file.WriteTextInt(period, start + 4, "終了");
         file.WriteText(period, "5", "日数");
     }
-    XmlNode stranger = file.AddTag(file.FindTag(file.RootTag(), "体系ブロック"), "体系");
-    file.WriteText(stranger, "4", "レベル");
-    file.WriteText(stranger, "9999", "工期設定番号");
+    for (const char* number : {"9999", "abc"}) {
+        XmlNode stranger = file.AddTag(file.FindTag(file.RootTag(), "体系ブロック"), "体系");
+        file.WriteText(stranger, "4", "レベル");
+        file.WriteText(stranger, number, "工期設定番号");
+    }
     file.SaveToFile(answer);
 }
 
@@ -86,6 +88,8 @@ TEST(DailyReportExchangeCommand, ActualPeriodsLandOnTheLinesOfTheirExchangeNumbe
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.err.find("工期設定番号 9999 の行は設計書にありません。"), std::string::npos)
         << imported.err;
+    EXPECT_NE(imported.err.find("工期設定番号 abc の行は設計書にありません。"), std::string::npos)
+        << imported.err;
 
     TXMLTag out;
     out.LoadFromFile(dir / "out.xml");
@@ -93,6 +97,20 @@ TEST(DailyReportExchangeCommand, ActualPeriodsLandOnTheLinesOfTheirExchangeNumbe
         XmlNode actual = out.FindTag(LineByExchangeNumber(out, items[i]), "工程実績");
         const std::string start = out.ReadText(out.FindTag(actual, "期間"), "開始", "(none)");
         EXPECT_EQ(start, i == 1 ? "20" : i == 2 ? "40" : "(none)") << items[i];
+    }
+}
+
+TEST(DailyReportExchangeCommand, ExportRefusesTheDocumentItselfAsItsTarget) {
+    test::TempFolder dir;
+    const fs::path doc = dir / "doc.xml";
+    fs::copy_file(kSample, doc);
+    fs::create_hard_link(doc, dir / "link.xml");
+    const std::string before = Bytes(doc);
+    for (const fs::path& target : {doc, dir.path() / "." / "doc.xml", dir / "link.xml"}) {
+        const test::CliRun r = RunCli({"export-breakdown", doc.string(), "-o", target.string()});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find("開いている工程表のファイルには書き出せません。"), std::string::npos) << r.err;
+        EXPECT_TRUE(Bytes(doc) == before) << "the document was overwritten through " << target;
     }
 }
 

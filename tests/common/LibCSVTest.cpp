@@ -122,6 +122,36 @@ TEST(LibCSV, TypedWritesPadWithEmptyFields) {
     EXPECT_THROW(list.WriteText(-1, "x"), std::out_of_range);
 }
 
+TEST(LibCSV, SplitsRecordsKeepingLineBreaksInsideQuotedFields) {
+    const struct {
+        std::string text;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"", {}},
+        {"a,b\r\nc\r\n", {"a,b", "c"}},
+        {"a\n\nb", {"a", "", "b"}}, // a blank line stays a (blank) record
+        {"1,\"two\r\nlines\",3\r\n4", {"1,\"two\nlines\",3", "4"}},
+        {"\"say \"\"hi\"\"\n\",x\ny", {"\"say \"\"hi\"\"\n\",x", "y"}}, // "" inside stays in
+        {"\"\"\n\"\"", {"\"\"", "\"\""}},         // an empty quoted field closes at once
+        {"a\"b,c\nd", {"a\"b,c", "d"}},           // a quote inside a plain field opens nothing
+        {"a, \"b\nc\"\nd", {"a, \"b\nc\"", "d"}}, // blanks before a quoted field
+        {"a\t\"b\nc\"\nd", {"a\t\"b\nc\"", "d"}}, // a control character ends a field
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitCSVRecords(c.text), c.records) << c.text;
+    // The field reads back whole.
+    EXPECT_EQ(TCSVList(SplitCSVRecords("1,\"two\r\nlines\",3")[0]).Fields(),
+              (Fields{"1", "two\nlines", "3"}));
+
+    try {
+        SplitCSVRecords("a\nb,\"open\nc\nd");
+        ADD_FAILURE();
+    } catch (const ECSVUnclosedQuote& e) {
+        EXPECT_EQ(e.Line(), 2);
+        EXPECT_STREQ(e.what(), "2行目の引用符(\")が閉じていません。");
+    }
+}
+
 TEST(LibCSV, ReadsAJmaDailyFile) {
     // Raw JMA download: CP932, CRLF, six header lines, then one row of 96 fields per day.
     std::ifstream in(KIVORA_TEST_DATA "/jma-daily/tokyo_data20131020-20141019.csv", std::ios::binary);

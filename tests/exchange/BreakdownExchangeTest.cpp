@@ -2,6 +2,7 @@
 #include "core/exchange/BreakdownExchange.h"
 
 #include "core/schedule/ScheduleModel.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,25 @@ TEST(BreakdownExport, AssignsNumbersAfterTheLargestAndLeavesOutSubLines) {
     EXPECT_EQ(BreakdownExportFileName("/a/b/工事.xml"), "工事(工種体系・数量情報).XML");
 }
 
+TEST(BreakdownExport, RefusesToWriteOverTheDocumentsOwnFile) {
+    test::TempFolder dir;
+    const std::filesystem::path document = dir.Write("工程.xml", kDocument);
+    std::filesystem::create_hard_link(document, dir / "link.xml");
+    std::filesystem::create_symlink(document, dir / "symlink.xml");
+    for (const std::filesystem::path& target :
+         {document, dir.path() / "." / "工程.xml", dir / "link.xml", dir / "symlink.xml"}) {
+        Docs d;
+        const std::string before = d.doc.SaveToBytes();
+        EXPECT_THROW(WriteBreakdownExport(d.doc, document, target), EExportOverDocument) << target;
+        EXPECT_EQ(test::ReadFile(document), kDocument) << target;
+        EXPECT_EQ(d.doc.SaveToBytes(), before) << "no numbers assigned: " << target;
+    }
+    Docs d;
+    EXPECT_EQ(WriteBreakdownExport(d.doc, document, dir / "ksj.xml"), 2);
+    EXPECT_EQ(WriteBreakdownExport(d.doc, {}, dir / "unsaved.xml"), 0); // a document without a file
+    EXPECT_EQ(test::ReadFile(document), kDocument);
+}
+
 std::string ActualFile(std::string_view kind, std::string_view format, std::string_view lines,
                        std::string_view start = "20260404") {
     return std::string(R"(<ROOT><鏡ブロック><ファイル名 属性=")") + std::string(kind) + R"(" 形式=")" +
@@ -136,7 +156,8 @@ TEST(ActualImport, MergesByExchangeNumberShiftingDaysAndFoldingRainDays) {
         <数量 実績="120.5">300</数量><日報情報><日報>a</日報></日報情報>
         <工程実績><期間 番号="1"><開始>10</開始><日数>5</日数><雨休>2</雨休><終了>12</終了></期間>
           <期間 番号="2"><開始/><日数>0</日数><雨休>0</雨休></期間></工程実績></体系>
-      <体系><レベル>4</レベル><工期設定番号>99</工期設定番号></体系>)"));
+      <体系><レベル>4</レベル><工期設定番号>99</工期設定番号></体系>
+      <体系><レベル>4</レベル><工期設定番号>abc</工期設定番号></体系>)"));
     // 盛土 gets 7 through the export, as the daily-report system would have received it.
     TXMLTag exported;
     BuildBreakdownExport(d.doc, exported, "x");
@@ -144,7 +165,7 @@ TEST(ActualImport, MergesByExchangeNumberShiftingDaysAndFoldingRainDays) {
     const TActualMergeResult result = MergeActualFile(d.doc, file);
     EXPECT_TRUE(result.merged);
     EXPECT_EQ(result.linesMatched, 1);
-    EXPECT_EQ(result.unknownNumbers, std::vector<std::int64_t>{99});
+    EXPECT_EQ(result.unknownNumbers, (std::vector<std::string>{"99", "abc"})); // as the file writes them
 
     XmlNode fill = d.Line("盛土");
     EXPECT_EQ(d.doc.ReadText(fill, "日報管理番号"), "N-7");

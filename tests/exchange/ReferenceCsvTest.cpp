@@ -5,6 +5,7 @@
 #include "core/document/UnitXMLTag.h"
 #include "core/schedule/ScheduleModel.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -135,19 +136,110 @@ TEST(ReferenceCsv, FilesThatAreNoReferenceCsvAreRefused) {
         EXPECT_EQ(BuildReferenceDocument(lines, "x.csv", Defaults(), doc), 0)
             << (lines.empty() ? "" : lines[0]);
     }
-    // A UTF-8 file read as CP932 finds none of its headings.
-    const fs::path utf8 =
-        fs::temp_directory_path() / ("kivora_csv_utf8_" + std::to_string(::getpid()) + ".csv");
-    std::ofstream(utf8, std::ios::binary) << headerA << "\r\n" << headerB << "\r\n";
     TXMLTag doc;
-    try {
-        ReadReferenceCsv(utf8, Defaults(), doc);
-        ADD_FAILURE();
-    } catch (const EReferenceCsvFormat& e) {
-        EXPECT_STREQ(e.what(), "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。");
-    }
-    fs::remove(utf8);
     EXPECT_THROW(ReadReferenceCsv(kFixtures / "missing.csv", Defaults(), doc), EXMLFileError);
+}
+
+// A small layout-1 file: the cover's 工期自, one item and its element with 歩掛適用年月.
+std::vector<std::string> Layout1Rows(const std::string& from, const std::string& since) {
+    return {"工事名,a,,事業区分,,b,,工期　自," + from, "工事地名,a,,工事区分,,b,,工期　至,2024/05/01",
+            "工事区分・工種・種別・細別・メモ等,,,数量,,,,施工名称（レベル６）", "a,,式,1,1,4,",
+            ",,,,,,,作業,m3,1,,KA11001001," + since};
+}
+
+TEST(ReferenceCsv, DatesAreReadAsWrittenOrRefusedWithTheirFieldAndText) {
+    const struct {
+        std::string text, date; // date "(none)": the element is left out
+    } read[] = {
+        {"2024-04-01", "20240401"},     {"2024.4.1", "20240401"},
+        {"2024年 4月 1日", "20240401"}, {"20240401", "20240401"},
+        {"24/4/1", "20240401"},         {"2024年 4月", "20240401"},
+        {"202404", "20240401"},         {"2024-04", "20240401"},
+        {"2024年04月**日", "20240401"}, {"2024/ 4/**", "20240401"},
+        {"****年**月**日", "(none)"},   {"", "(none)"},
+        {" 2024/4/10 ", "20240410"},    {"２０２４年４月１日", "20240401"},
+    };
+    for (const auto& c : read) {
+        TXMLTag doc;
+        ASSERT_EQ(BuildReferenceDocument(Layout1Rows(c.text, c.text), "x.csv", Defaults(), doc), 1) << c.text;
+        EXPECT_EQ(Cover(doc, "工期自"), c.date) << c.text;
+        EXPECT_EQ(doc.ReadText(Line(doc, "作業"), "歩掛適用年月", "(none)"), c.date) << c.text;
+    }
+    for (const std::string text : {"2024/04/00", "2024/13/01", "2024/02/30", "2024/**/01", "R6.4.1", "2024",
+                                   "2024/4/1/1", "2024//1", "2024-04-01T00:00"}) {
+        for (const bool cover : {true, false}) {
+            TXMLTag doc;
+            try {
+                BuildReferenceDocument(Layout1Rows(cover ? text : "2024/04/01", cover ? "2024/04" : text),
+                                       "x.csv", Defaults(), doc);
+                ADD_FAILURE() << "accepted " << text;
+            } catch (const EReferenceCsvFormat& e) {
+                EXPECT_EQ(e.what(),
+                          "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n" +
+                              std::string(cover ? "1行目の工期自「" : "5行目の歩掛適用年月「") + text +
+                              "」は日付として読めません。");
+            }
+        }
+    }
+}
+
+TEST(ReferenceCsv, RowsOfEmptyFieldsAreSkippedAndQuotedLineBreaksStayInTheField) {
+    std::vector<std::string> rows = Layout1Rows("2024/04/01", "2024/04");
+    rows.insert(rows.begin() + 4, ",,,,,,,,,,,,,"); // between the item and its element
+    rows.push_back(",,,,,,,,,,,,,");
+    rows.push_back(" , ,\"\",　");
+    rows.push_back(",,,,,,,\"二行の\n作業\",m3,1");
+    TXMLTag doc;
+    ASSERT_EQ(BuildReferenceDocument(rows, "x.csv", Defaults(), doc), 1);
+    const std::vector<std::string> expected = {
+        "1:準備工",       "2:準備工",     "3:準備工",     "4:準備工",     "4:a",         "6:作業",
+        "6:二行の\n作業", "1:後片付け工", "2:後片付け工", "3:後片付け工", "4:後片付け工"};
+    EXPECT_EQ(Outline(doc), expected);
+}
+
+// Files that are refused for what they are, with the reason on the third line.
+TEST(ReferenceCsv, RefusalNamesUtf8FilesCrLineEndsAndOpenQuotes) {
+    const std::string lines =
+        "工事名,a,,事業区分,,b,,工期　自,2024/04/01\n工事地名,a,,工事区分,,b,,工期　至,2024/05/01\n"
+        "工事区分・工種・種別・細別・メモ等,,,数量,,,,施工名称（レベル６）\na,,式,1,1,4,\n";
+    const auto crlf = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+            text.insert(at, "\r");
+        return text;
+    };
+    const auto crOnly = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
+    const struct {
+        std::string bytes, reason;
+    } cases[] = {
+        {Utf8ToCp932(crlf(lines)), ""}, // accepted
+        {Utf8ToCp932(lines), ""},       // LF alone is a line end too
+        {crlf(lines), "UTF-8"},
+        {"\xEF\xBB\xBF" + crlf(lines), "UTF-8"},
+        {Utf8ToCp932(crOnly(lines)), "改行がCRだけです"},
+        {Utf8ToCp932(crlf(lines) + ",,,,,,,\"作業,m3,1\r\n,,,,,,,作業2\r\n"),
+         "5行目の引用符(\")が閉じていません。"},
+    };
+    const fs::path file = fs::temp_directory_path() / ("kivora_csv_" + std::to_string(::getpid()) + ".csv");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        TXMLTag doc;
+        try {
+            EXPECT_EQ(ReadReferenceCsv(file, Defaults(), doc), 1) << i;
+            EXPECT_TRUE(c.reason.empty()) << "accepted: " << i;
+        } catch (const EReferenceCsvFormat& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message.starts_with(
+                "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n"))
+                << message;
+            EXPECT_FALSE(c.reason.empty()) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+    fs::remove(file);
 }
 
 class Merge : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "core/common/NumberText.h"
 
+#include <fmt/format.h>
 #include <stdexcept>
 
 namespace kivora {
@@ -133,6 +134,60 @@ void TCSVList::WriteFloat(int index, double value) {
 
 void TCSVList::WriteBool(int index, bool value) {
     WriteText(index, WriteBoolean(value));
+}
+
+ECSVUnclosedQuote::ECSVUnclosedQuote(int line)
+    : std::runtime_error(fmt::format("{}行目の引用符(\")が閉じていません。", line)), line_(line) {}
+
+std::vector<std::string> SplitCSVRecords(std::string_view text) {
+    std::vector<std::string> records;
+    std::string record;
+    bool fieldStart = true; // where SetText would begin a field (blanks before it skipped)
+    bool quoted = false;
+    int line = 1;
+    int quoteLine = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        const bool lineEnd = c == '\n' || (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n');
+        if (quoted) {
+            if (lineEnd) {
+                if (c == '\r') ++pos;
+                record.push_back('\n');
+                ++line;
+                continue;
+            }
+            record.push_back(c);
+            if (c != '"') continue;
+            if (pos + 1 < text.size() && text[pos + 1] == '"') {
+                record.push_back(text[++pos]);
+            } else {
+                quoted = false;
+                fieldStart = true;
+            }
+            continue;
+        }
+        if (lineEnd) {
+            if (c == '\r') ++pos;
+            records.push_back(std::move(record));
+            record.clear();
+            fieldStart = true;
+            ++line;
+            continue;
+        }
+        record.push_back(c);
+        if (fieldStart && c == '"') {
+            quoted = true;
+            quoteLine = line;
+            fieldStart = false;
+        } else if (c == ',' || IsControl(c)) {
+            fieldStart = true;
+        } else if (!IsBlank(c)) {
+            fieldStart = false;
+        }
+    }
+    if (quoted) throw ECSVUnclosedQuote(quoteLine);
+    if (!record.empty()) records.push_back(std::move(record));
+    return records;
 }
 
 } // namespace kivora

@@ -3,6 +3,7 @@
 // weather series files. Texts are UTF-8; converting a CP932 line is done where the file is read.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,22 @@ private:
     std::vector<std::string> fields_;
     bool alwaysQuote_ = false;
 };
+
+// A CSV text that ends inside a quoted field; line is the 1-based line on which the field opened.
+class ECSVUnclosedQuote : public std::runtime_error {
+public:
+    explicit ECSVUnclosedQuote(int line);
+    int Line() const { return line_; }
+
+private:
+    int line_;
+};
+
+// Splits the text of a whole CSV file into records, one for each TCSVList line. A line end (LF or
+// CR LF) ends a record, except inside a quoted field, where it belongs to the field and is kept as
+// LF (RFC 4180); a quote opens a quoted field only where TCSVList reads one (at the start of a
+// field). The line ends that end records are dropped, so a record starts on line 1 + the number of
+// records and LFs before it. Raises ECSVUnclosedQuote when the text ends inside a quoted field.
+std::vector<std::string> SplitCSVRecords(std::string_view text);
 
 } // namespace kivora

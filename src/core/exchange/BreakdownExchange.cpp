@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <system_error>
 
 namespace kivora {
 namespace {
@@ -168,7 +169,14 @@ int BuildBreakdownExport(TXMLTag& doc, TXMLTag& out, const std::string& filePath
     return assigned;
 }
 
-int WriteBreakdownExport(TXMLTag& doc, const std::filesystem::path& path) {
+EExportOverDocument::EExportOverDocument()
+    : std::runtime_error("開いている工程表のファイルには書き出せません。別の名前を指定してください。") {}
+
+int WriteBreakdownExport(TXMLTag& doc, const std::filesystem::path& documentFile,
+                         const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!documentFile.empty() && std::filesystem::equivalent(documentFile, path, ec))
+        throw EExportOverDocument();
     TXMLTag out;
     const int assigned = BuildBreakdownExport(doc, out, path.string());
     out.SetIndent(true);
@@ -222,7 +230,7 @@ TActualMergeResult MergeActualFile(TXMLTag& doc, const TXMLTag& file) {
         const auto& index = level == 4 ? items : groups;
         const auto found = index.find(k);
         if (found == index.end()) {
-            result.unknownNumbers.push_back(k);
+            result.unknownNumbers.push_back(file.ReadText(source, tag::ExchangeNumber));
             continue;
         }
         if (level == 4) {

@@ -28,8 +28,16 @@ std::string BreakdownExportFileName(const std::filesystem::path& documentPath);
 // without 工期設定番号 get the next numbers after the largest in the document, in document order,
 // written into doc as well. Returns how many numbers were assigned.
 int BuildBreakdownExport(TXMLTag& doc, TXMLTag& out, const std::string& filePath);
-// Builds the export and writes it to path (indented); the count of numbers assigned.
-int WriteBreakdownExport(TXMLTag& doc, const std::filesystem::path& path);
+// The export written onto the schedule document's own file, which it would replace.
+struct EExportOverDocument : std::runtime_error {
+    EExportOverDocument();
+};
+
+// Builds the export and writes it to path (indented); the count of numbers assigned. documentFile
+// is the file the document was opened from (empty for a document never saved): a path that names
+// that same file, however spelt or linked, raises EExportOverDocument before anything changes.
+int WriteBreakdownExport(TXMLTag& doc, const std::filesystem::path& documentFile,
+                         const std::filesystem::path& path);
 
 // Raises EActualImportError when the file is no actual-progress file or of a format before 2018.00.
 void CheckActualFile(const TXMLTag& file);
@@ -37,8 +45,9 @@ void CheckActualFile(const TXMLTag& file);
 struct TActualMergeResult {
     bool merged = false; // false when either history list had no entry: nothing was merged
     int linesMatched = 0;
-    // 工期設定番号 of the file's lines that no line of the document carries, in file order.
-    std::vector<std::int64_t> unknownNumbers;
+    // 工期設定番号 of the file's lines that no line of the document carries, in file order, as the
+    // file writes them.
+    std::vector<std::string> unknownNumbers;
 };
 
 // Checks the file and brings its actual schedule, daily-report data and blocks into doc.

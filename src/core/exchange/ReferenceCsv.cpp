@@ -13,11 +13,14 @@
 #include "core/settings/IniFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fmt/format.h>
 #include <fstream>
 #include <libxml/tree.h>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <unicode/ustring.h>
 
 namespace kivora {
 namespace fs = std::filesystem;
@@ -42,6 +45,18 @@ std::string TrimNameSpaces(std::string_view text) {
 
 std::string Field(const TCSVList& row, int index) {
     return row.ReadText(index);
+}
+
+// A UTF-8 text that is not plain ASCII (which CP932 reads the same): it starts with the byte-order
+// mark, or all its bytes form UTF-8 characters. Headings written in CP932 never do.
+bool IsUtf8Text(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return true;
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<std::int32_t>(bytes.size()), &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
 }
 
 std::vector<std::string> Pick(const TCSVList& row, std::initializer_list<int> indexes) {
@@ -82,22 +97,81 @@ std::pair<std::string, std::string> SplitElementCode(const std::string& field) {
     return {trim(std::string_view(field).substr(0, at)), trim(std::string_view(field).substr(at))};
 }
 
-// A date of the file as "YYYYMMDD"; none when it cannot be read. A year and month alone give the
-// first of the month.
+bool OnlyStars(std::string_view piece) {
+    return !piece.empty() && piece.find_first_not_of('*') == std::string_view::npos;
+}
+
+// The parts of a date text split at "/": a single piece of eight or six digits is read as
+// YYYYMMDD or YYYYMM. None when a part is not a number above zero, which the date reader would
+// fill from today's date.
+std::optional<std::vector<std::string>> DateParts(const std::vector<std::string>& pieces) {
+    std::vector<std::string> parts = pieces;
+    if (pieces.size() == 1 && (pieces[0].size() == 8 || pieces[0].size() == 6)) {
+        parts = {pieces[0].substr(0, 4), pieces[0].substr(4, 2)};
+        if (pieces[0].size() == 8) parts.push_back(pieces[0].substr(6));
+    }
+    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+    for (const std::string& part : parts)
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+            part.find_first_not_of('0') == std::string::npos)
+            return std::nullopt;
+    return parts;
+}
+
+// A date of the file as "YYYYMMDD"; empty when the field gives no date (blank, or written only in
+// "*"); none when it cannot be read. Full-width digits and signs count as their half-width forms;
+// 年, 月, 日, "-" and "." separate the parts as "/" does; spaces and "*" inside a part pad it as
+// zeros do. A year and a month alone, or with a day written only in "*", give the first of the
+// month.
 std::optional<std::string> CsvDate(const std::string& field) {
-    std::string text = field;
-    for (std::string_view mark : {"年", "月", "日"})
+    std::string text = StripSpaces(ToHalfWidth(field, kAsciiWidth));
+    for (std::string_view mark : {"年", "月", "日", "-", "."})
         Replace(text, mark, "/");
-    Replace(text, " ", "0");
-    Replace(text, "*", "0");
     while (text.ends_with('/'))
         text.pop_back();
-    if (text.empty()) return std::nullopt;
-    const bool dayGiven = std::count(text.begin(), text.end(), '/') >= 2 || text.size() == 8;
-    const auto date = TryParseDate(text, dayGiven ? "YYYY/MM/DD" : "YYYY/MM");
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('/', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (text.empty() || std::all_of(pieces.begin(), pieces.end(), OnlyStars)) return std::string();
+    if (pieces.size() == 3 && OnlyStars(pieces[2])) pieces.pop_back();
+    for (std::string& piece : pieces) {
+        Replace(piece, " ", "0");
+        Replace(piece, "*", "0");
+    }
+    const auto parts = DateParts(pieces);
+    if (!parts) return std::nullopt;
+    std::string joined;
+    for (const std::string& part : *parts)
+        joined += (joined.empty() ? "" : "/") + part;
+    const auto date = TryParseDate(joined, parts->size() == 3 ? "YYYY/MM/DD" : "YYYY/MM");
     if (!date) return std::nullopt;
     const TYmd ymd = date->Ymd();
     return fmt::format("{:04}{:02}{:02}", ymd.Year, ymd.Month, ymd.Day);
+}
+
+// A row of the file and the line it begins on.
+struct TCsvRow {
+    int line = 0;
+    TCSVList fields;
+};
+
+// The rows that hold anything: a blank line, or a row of empty fields such as spreadsheet programs
+// leave at the end (only commas), is no row.
+std::vector<TCsvRow> ReadRows(const std::vector<std::string>& records) {
+    std::vector<TCsvRow> rows;
+    int line = 1;
+    for (const std::string& text : records) {
+        TCSVList fields(text);
+        const auto& all = fields.Fields();
+        if (std::any_of(all.begin(), all.end(), [](const std::string& f) { return !StripSpaces(f).empty(); }))
+            rows.push_back({line, std::move(fields)});
+        line += 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return rows;
 }
 
 class DocumentBuilder {
@@ -113,9 +187,14 @@ public:
         AddChain(kPreparation, defaults.preparationDays);
     }
 
+    // The row being read, for the messages.
+    void AtLine(int line) { line_ = line; }
+
     void Cover(std::string_view name, const std::string& value, bool date = false) {
-        const std::optional<std::string> text = date ? CsvDate(value) : std::optional<std::string>(value);
-        if (!text || text->empty())
+        const std::optional<std::string> text =
+            date ? ReadDate(name, value) : std::optional<std::string>(value);
+        if (!text) return;
+        if (text->empty())
             doc_.DeleteTag(cover_, name);
         else
             doc_.WriteText(cover_, *text, name);
@@ -148,11 +227,15 @@ public:
     }
 
     void Date(XmlNode line, std::string_view name, const std::string& value) {
-        if (const auto date = CsvDate(value))
+        const auto date = ReadDate(name, value);
+        if (date && !date->empty())
             doc_.WriteText(line, *date, name);
         else
             doc_.DeleteTag(line, name);
     }
+
+    // The first date that could not be read, with its line, field and text.
+    const std::optional<std::string>& DateError() const { return dateError_; }
 
     void Answer(XmlNode line, const std::string& question, const std::string& answer) {
         const std::string q = StripSpaces(question);
@@ -174,6 +257,13 @@ public:
     TXMLTag& Doc() { return doc_; }
 
 private:
+    std::optional<std::string> ReadDate(std::string_view name, const std::string& value) {
+        std::optional<std::string> date = CsvDate(value);
+        if (!date && !dateError_)
+            dateError_ = fmt::format("{}行目の{}「{}」は日付として読めません。", line_, name, value);
+        return date;
+    }
+
     void AddChain(std::string_view name, std::int32_t days) {
         XmlNode parent = breakdown_;
         for (int level = 1; level <= 4; ++level) {
@@ -195,6 +285,8 @@ private:
     std::array<XmlNode, 5> cursor_{};
     int site_ = 0;
     bool sitePending_ = true;
+    int line_ = 0;
+    std::optional<std::string> dateError_;
 };
 
 // --- layout 1 ---
@@ -224,11 +316,10 @@ const TPCSVList& Layout1Rows() {
     return list;
 }
 
-bool ReadLayout1(const std::vector<std::string>& lines, DocumentBuilder& b) {
+bool ReadLayout1(const std::vector<TCsvRow>& rows, DocumentBuilder& b) {
     bool headerA = false, headerB = false, columns = false;
-    for (const std::string& text : lines) {
-        const TCSVList row(text);
-        if (row.Empty()) continue; // a blank line is no row
+    for (const auto& [line, row] : rows) {
+        b.AtLine(line);
         switch (Layout1Headers().Find(Pick(row, {0, 3, 7}))) {
         case 10:
             headerA = true;
@@ -313,11 +404,10 @@ const TPCSVList& Layout2CostRows() {
     return list;
 }
 
-bool ReadLayout2(const std::vector<std::string>& lines, DocumentBuilder& b) {
+bool ReadLayout2(const std::vector<TCsvRow>& rows, DocumentBuilder& b) {
     bool name = false, business = false, columns = false;
-    for (const std::string& text : lines) {
-        const TCSVList row(text);
-        if (row.Empty()) continue;
+    for (const auto& [line, row] : rows) {
+        b.AtLine(line);
         const std::int32_t kind = Layout2Rows().Find(Pick(row, {0, 2, 3, 4, 6}));
         if (kind >= kCsvHeader && kind < kCsvHeader + static_cast<std::int32_t>(kLayout2Headers.size())) {
             const std::string_view element = kLayout2Headers[static_cast<std::size_t>(kind - kCsvHeader)];
@@ -360,24 +450,24 @@ bool ReadLayout2(const std::vector<std::string>& lines, DocumentBuilder& b) {
     return name && business && columns;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+// Files that cannot be a reference CSV whatever they hold: saved as UTF-8 (the files are
+// Shift_JIS), or with line ends of CR alone, which leave one line. The reason, or none.
+std::optional<std::string> UnreadableText(std::string_view bytes) {
+    if (bytes.find('\r') != std::string_view::npos && bytes.find('\n') == std::string_view::npos)
+        return "ファイルの改行がCRだけです。改行をCR+LFにして保存したファイルを指定してください。";
+    if (IsUtf8Text(bytes))
+        return "ファイルの文字コードがUTF-8です。Shift_JISで保存したファイルを指定してください。";
+    return std::nullopt;
 }
 
 } // namespace
 
 EReferenceCsvFormat::EReferenceCsvFormat()
     : std::runtime_error("読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。") {}
+
+EReferenceCsvFormat::EReferenceCsvFormat(std::string_view reason)
+    : std::runtime_error(
+          fmt::format("読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n{}", reason)) {}
 
 TCsvImportDefaults TCsvImportDefaults::Read(const TIniFile& settings) {
     TCsvImportDefaults d;
@@ -402,15 +492,19 @@ std::int32_t TPCSVList::Find(const std::vector<std::string>& fields) const {
     return it == items_.end() ? -1 : it->second;
 }
 
-int BuildReferenceDocument(const std::vector<std::string>& lines, const std::string& csvFileName,
+int BuildReferenceDocument(const std::vector<std::string>& records, const std::string& csvFileName,
                            const TCsvImportDefaults& defaults, TXMLTag& doc) {
+    const std::vector<TCsvRow> rows = ReadRows(records);
     for (int layout : {1, 2}) {
         DocumentBuilder b(doc, csvFileName, defaults);
-        const bool accepted = layout == 1 ? ReadLayout1(lines, b) : ReadLayout2(lines, b);
-        if (accepted) {
-            b.Finish();
-            return layout;
+        const bool accepted = layout == 1 ? ReadLayout1(rows, b) : ReadLayout2(rows, b);
+        if (!accepted) continue;
+        if (b.DateError()) {
+            doc.NewDocument();
+            throw EReferenceCsvFormat(*b.DateError());
         }
+        b.Finish();
+        return layout;
     }
     doc.NewDocument();
     return 0;
@@ -422,8 +516,15 @@ int ReadReferenceCsv(const fs::path& file, const TCsvImportDefaults& defaults, T
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) throw EXMLFileError(fmt::format("{} を読めません。", file.string()));
-    const int layout =
-        BuildReferenceDocument(SplitLines(Cp932ToUtf8(bytes.str())), file.filename().string(), defaults, doc);
+    const std::string data = bytes.str();
+    if (const auto reason = UnreadableText(data)) throw EReferenceCsvFormat(*reason);
+    std::vector<std::string> records;
+    try {
+        records = SplitCSVRecords(Cp932ToUtf8(data));
+    } catch (const ECSVUnclosedQuote& e) {
+        throw EReferenceCsvFormat(e.what());
+    }
+    const int layout = BuildReferenceDocument(records, file.filename().string(), defaults, doc);
     if (layout == 0) throw EReferenceCsvFormat();
     return layout;
 }

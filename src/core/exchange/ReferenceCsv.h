@@ -10,16 +10,19 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivora {
 
 class TIniFile;
 
-// "読み込み可能なCSVデータではありません。" with "データ形式を確認して下さい。" on its second line.
+// "読み込み可能なCSVデータではありません。" with "データ形式を確認して下さい。" on its second line
+// and, where the reason is known, the reason on a third.
 class EReferenceCsvFormat : public std::runtime_error {
 public:
     EReferenceCsvFormat();
+    explicit EReferenceCsvFormat(std::string_view reason);
 };
 
 // The settings file's "初期値" values the import uses.
@@ -49,13 +52,16 @@ private:
     std::map<std::string, std::int32_t> items_; // ordinal byte order
 };
 
-// Builds a document from the rows of a reference CSV (UTF-8 lines); returns the layout that
-// accepted it (1 or 2), or 0 when neither did (the document is then empty).
-int BuildReferenceDocument(const std::vector<std::string>& lines, const std::string& csvFileName,
+// Builds a document from the records of a reference CSV (UTF-8; a quoted field may hold a line
+// break, see SplitCSVRecords); returns the layout that accepted it (1 or 2), or 0 when neither did
+// (the document is then empty). Rows of empty fields are skipped. A date of the accepted layout
+// that cannot be read raises EReferenceCsvFormat naming its line, field and text.
+int BuildReferenceDocument(const std::vector<std::string>& records, const std::string& csvFileName,
                            const TCsvImportDefaults& defaults, TXMLTag& doc);
 
-// Reads a CP932 file; raises EReferenceCsvFormat when neither layout accepts it and the loader's
-// error when the file cannot be read. Returns the layout.
+// Reads a CP932 file; raises EReferenceCsvFormat when neither layout accepts it (naming a UTF-8
+// file, line ends of CR alone, a quoted field left open or a date that cannot be read), and the
+// loader's error when the file cannot be read. Returns the layout.
 int ReadReferenceCsv(const std::filesystem::path& file, const TCsvImportDefaults& defaults, TXMLTag& doc);
 
 // Gives every level-4 line a "工程履歴" with 番号 0 and, where missing, its "雨休率": the cover's,

@@ -106,7 +106,8 @@ bool RunBreakdownExport(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) 
     ws.RememberDocumentFolder(file->parent_path());
     return Busy(prompt, [&] {
         ws.SyncDocument();
-        if (WriteBreakdownExport(ws.Document(), *file) == 0) return false;
+        const fs::path opened = ws.Lock().Held() ? ws.Lock().Path() : fs::path();
+        if (WriteBreakdownExport(ws.Document(), opened, *file) == 0) return false;
         ws.ReloadDocument();
         return true;
     });
@@ -126,8 +127,8 @@ bool RunActualImport(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
     });
     if (changed && !result.unknownNumbers.empty()) {
         std::string numbers;
-        for (const std::int64_t n : result.unknownNumbers)
-            numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+        for (const std::string& n : result.unknownNumbers)
+            numbers += (numbers.empty() ? "" : ", ") + n;
         prompt.Inform("次の工期設定番号の行は設計書にないため読み込みませんでした。\r\n" + numbers);
     }
     return changed;
