@@ -164,22 +164,48 @@ TEST(AiAssistForm, CountTextsAndTheChecksBeforeTheWindow) {
     EXPECT_EQ(prompt.messages, (std::vector<std::string>(2, std::string(kAiAssistQuestion))));
 }
 
-TEST(AiAssistCounts, BureausAndCostBands) {
-    std::vector<TAiCase> cases(5);
-    const std::pair<const char*, double> heads[] = {
-        {"81", 9995000}, {"83", 9994999}, {"83", -1}, {"99", 1e9}, {"90", 300000000}};
+// Cases carry the codes of 整備局コード.dat; the rows "北海道" … "沖縄" count by them.
+TEST(AiAssistCounts, BureausByTheCodesOfTheBureauTable) {
+    TSbkList shipped;
+    shipped.LoadFromFile(std::filesystem::path(KIVORA_DATA_DIR) / "整備局コード.dat");
+    // A table of other codes and another order: the caption follows the bureau's name.
+    TSbkList other;
+    other.Add(std::make_unique<TSbkItem>(TSbkItem{"90", "沖縄総合事務局"}));
+    other.Add(std::make_unique<TSbkItem>(TSbkItem{"81", "北海道開発局"}));
+    std::vector<TAiCase> cases(6);
+    const char* const codes[] = {"01", "02", "02", "10", "99", ""};
     std::vector<const TAiCase*> shown;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        cases[i].head.cSbkCd = heads[i].first;
-        cases[i].head.dKojiKingaku = heads[i].second;
+        cases[i].head.cSbkCd = codes[i];
         shown.push_back(&cases[i]);
     }
-    const auto bureaus = BureauCounts(shown);
-    ASSERT_EQ(bureaus.size(), 10u);
-    EXPECT_EQ(bureaus[0].caption, "北海道");
-    EXPECT_EQ(bureaus[0].count, 1);
-    EXPECT_EQ(bureaus[2].count, 2); // 関東
-    EXPECT_EQ(bureaus[9].count, 1); // 沖縄; "99" counts nowhere
+    const auto counts = BureauCounts(shown, BureauRows(shipped));
+    ASSERT_EQ(counts.size(), 10u);
+    std::vector<std::pair<std::string, int>> seen;
+    for (const TAiCountRow& row : counts)
+        seen.emplace_back(row.caption, row.count);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"北海道", 1}, {"東北", 2}, {"関東", 0}, {"北陸", 0},
+                                                             {"中部", 0}, {"近畿", 0}, {"中国", 0}, {"四国", 0},
+                                                             {"九州", 0}, {"沖縄", 1}}));
+
+    cases[0].head.cSbkCd = "81";
+    const auto byOther = BureauCounts(shown, BureauRows(other));
+    EXPECT_EQ(byOther[0].key, "81");
+    EXPECT_EQ(byOther[0].count, 1);
+    EXPECT_EQ(byOther[1].key, ""); // 東北 is not in the table: the case without a code counts nowhere
+    EXPECT_EQ(byOther[1].count, 0);
+    EXPECT_EQ(byOther[9].key, "90");
+    EXPECT_EQ(byOther[9].count, 0);
+}
+
+TEST(AiAssistCounts, CostBands) {
+    std::vector<TAiCase> cases(5);
+    const double costs[] = {9995000, 9994999, -1, 1e9, 300000000};
+    std::vector<const TAiCase*> shown;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        cases[i].head.dKojiKingaku = costs[i];
+        shown.push_back(&cases[i]);
+    }
     const auto bands = CostBandCounts(shown);
     ASSERT_EQ(bands.size(), 8u);
     // 9,994,999 yen is 999 units: below 1,000; 9,995,000 rounds to 1,000; -1 counts in no band.

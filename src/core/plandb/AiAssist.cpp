@@ -784,17 +784,23 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
     return r;
 }
 
-std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown) {
-    static const std::pair<const char*, const char*> kBureaus[] = {
-        {"81", "北海道"}, {"82", "東北"}, {"83", "関東"}, {"84", "北陸"}, {"85", "中部"},
-        {"86", "近畿"},   {"87", "中国"}, {"88", "四国"}, {"89", "九州"}, {"90", "沖縄"}};
+std::vector<TAiCountRow> BureauRows(const TSbkList& bureaus) {
+    static const char* const kCaptions[] = {"北海道", "東北", "関東", "北陸", "中部",
+                                            "近畿",   "中国", "四国", "九州", "沖縄"};
     std::vector<TAiCountRow> rows;
-    for (const auto& [key, caption] : kBureaus) {
-        TAiCountRow row{key, caption, 0};
-        for (const TAiCase* c : shown)
-            if (c->head.cSbkCd == key) ++row.count;
-        rows.push_back(row);
+    for (const char* caption : kCaptions) {
+        TAiCountRow row{{}, caption, 0};
+        for (int i = 0; i < bureaus.Count() && row.key.empty(); ++i)
+            if (bureaus[i]->name.find(caption) != std::string::npos) row.key = Trim(bureaus[i]->code);
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown, std::vector<TAiCountRow> rows) {
+    for (TAiCountRow& row : rows)
+        for (const TAiCase* c : shown)
+            if (!row.key.empty() && c->head.cSbkCd == row.key) ++row.count;
     return rows;
 }
 
