@@ -84,6 +84,12 @@ struct TAiRow {
     std::int64_t dMySeq = 0;
     std::int64_t dLnkSeq = 0;
     std::int64_t dPTop = 0, dPKbm = 0, dPDay = 0;
+    std::int64_t dMyDtNo = 0, dLnkDtNo = 0; // the periods the row joins
+    // The case shows the row's own line (myLinePeriods) or its predecessor line (lnkLinePeriods)
+    // with several periods: the row's period number then tells which of them it joins. Set by
+    // the matching.
+    bool myLinePeriods = false;
+    bool lnkLinePeriods = false;
     bool ownHit = false;  // matched by a document line
     bool linkHit = false; // its predecessor names matched a document line
     std::vector<TAiMatch> linkMatches;
