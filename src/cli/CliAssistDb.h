@@ -5,10 +5,12 @@
 #include "cli/Command.h"
 #include "core/settings/SettingsPaths.h"
 #include "core/plandb/AssistDatabases.h"
+#include "core/schedule/Lookups.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kivora::cli {
 
@@ -30,6 +32,16 @@ inline TAssistDbPlace AssistPlace(const AssistDbOptions& o) {
     if (!o.url.empty()) return TAssistDbPlace::Server(o.url);
     if (!o.dataDir.empty()) return TAssistDbPlace::Folder(o.dataDir);
     return TAssistDbPlace::Folder(ProgramPath().parent_path());
+}
+
+// Loads a lookup table from beside the program (工事区分Ab.dat, 整備局コード.dat), the table the
+// registration windows offer; a file that cannot be read is the command's error.
+template <class Table> void LoadBesideProgram(Table& table, std::string_view file) {
+    try {
+        table.LoadFromFile(ProgramPath().parent_path() / std::filesystem::path(file));
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
 }
 
 // The "case" group; made by whichever subcommand registers first.

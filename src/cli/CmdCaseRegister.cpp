@@ -28,13 +28,8 @@ struct CaseRegisterOptions {
 // The lookup tables beside the program.
 struct Lookups {
     Lookups() {
-        const fs::path folder = ProgramPath().parent_path();
-        try {
-            types.LoadFromFile(folder / kConstructionTypeFile);
-            bureaus.LoadFromFile(folder / kRegionalBureauFile);
-        } catch (const std::exception& e) {
-            throw CommandError(e.what());
-        }
+        LoadBesideProgram(types, kConstructionTypeFile);
+        LoadBesideProgram(bureaus, kRegionalBureauFile);
     }
     TTAbList types;
     TSbkList bureaus;

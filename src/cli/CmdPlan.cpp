@@ -45,12 +45,10 @@ void Register(const PlanOptions& o) {
     EnsurePlanDatabase(place); // a folder without either file is reported just below
     RequirePlanDatabase(place);
 
-    // Without a drop-down the construction type is the document's own 対象工事区分.
-    const TXMLTag& doc = ws.Document();
-    XmlNode cover = doc.FindTag(doc.RootTag(), tag::Cover);
-    const std::string type = doc.ReadText(doc.FindTag(cover, tag::TargetType), tag::ItemName);
+    // The drop-down offers the types of 工事区分Ab.dat: a 対象工事区分 that is not among them is
+    // refused as the window refuses an empty choice.
     TTAbList types;
-    if (!type.empty()) types.Add(std::make_unique<TTAbItem>(TTAbItem{type}));
+    LoadBesideProgram(types, kConstructionTypeFile);
     TPlanRegisterForm form(ws.Document(), types);
     const bool written = WithDatabase([&] { return form.Register(prompt, ws.Model(), place); });
     if (!written)

@@ -1,12 +1,15 @@
 // Runs `kivora-cli case assist` on a copy of the sample document against a case database on every
 // engine: the sample registered with `case register` gives its links back; no similar case writes
 // nothing.
+#include "core/common/Cp932.h"
 #include "support/CliRun.h"
 #include "support/DbEngines.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 namespace kivora {
@@ -55,8 +58,71 @@ protected:
         return out;
     }
 
+    // Every period's predecessor periods as "line/period<-line/period" texts.
+    static std::vector<std::string> PeriodLinks(const fs::path& file) {
+        const auto r = RunCli({"periods", file.string(), "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> out;
+        for (const auto& line : json::parse(r.out))
+            for (const auto& p : line["periods"])
+                for (const auto& end : p["predecessors"])
+                    out.push_back(line["number"].dump() + "/" + p["number"].dump() + "<-" + end[0].dump() + "/" +
+                                  end[1].dump());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // 工程表工期日数 and the last day as summary prints them.
+    static std::pair<json, json> Period(const fs::path& file) {
+        const auto r = RunCli({"summary", file.string(), "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const json s = json::parse(r.out);
+        return {s["plannedDays"], s["latestEnd"]};
+    }
+    // The document with its texts replaced (UTF-8 in, the file's Shift_JIS out).
+    void Replace(const std::vector<std::pair<std::string, std::string>>& edits) {
+        std::ifstream in(Doc(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string text = bytes.str();
+        for (const auto& [from, to] : edits) {
+            const std::string f = Utf8ToCp932(from);
+            const auto at = text.find(f);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, f.size(), Utf8ToCp932(to));
+        }
+        in.close();
+        std::ofstream(Doc(), std::ios::binary | std::ios::trunc) << text;
+    }
+
     test::TestDbPlace db{GetParam()};
 };
+
+// Assisted from its own case, the sample keeps its 工程表工期日数 and every link between the same
+// periods: 盛土 follows the end of 掘削's first period, not of its small late second one.
+TEST_P(CaseAssistCommand, TheSampleFromItsOwnCaseKeepsItsPeriod) {
+    RegisterSample();
+    const auto r = Assist({"--same-bureau"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Period(Out()), Period(Doc()));
+    EXPECT_EQ(Period(Out()).first, 158);
+    const std::vector<std::string> before = PeriodLinks(Doc());
+    const std::vector<std::string> after = PeriodLinks(Out());
+    for (const std::string& link : before)
+        EXPECT_TRUE(std::binary_search(after.begin(), after.end(), link)) << link;
+    EXPECT_FALSE(std::binary_search(after.begin(), after.end(), std::string("10/1<-8/2")));
+}
+
+// A schedule without 事業区分 and 工事区分 (as a new document has them) finds its own case.
+TEST_P(CaseAssistCommand, EmptyClassificationFindsItsOwnCase) {
+    Replace({{"<事業区分>河川</事業区分>", "<事業区分></事業区分>"}, {"<工事区分>河川工事</工事区分>", "<工事区分></工事区分>"}});
+    RegisterSample();
+    const auto r = Assist({"--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json out = json::parse(r.out);
+    ASSERT_EQ(out["cases"].size(), 1u);
+    EXPECT_EQ(out["cases"][0]["scores"]["business"], 100);
+    EXPECT_EQ(Period(Out()).first, 158);
+}
 
 TEST_P(CaseAssistCommand, RebuildsTheLinksOfTheRegisteredSample) {
     RegisterSample();

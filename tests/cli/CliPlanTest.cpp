@@ -1,10 +1,13 @@
 // Runs `kivora-cli plan register|assist|list` on a copy of the sample document against an empty
 // plan database on every engine.
+#include "core/common/Cp932.h"
 #include "support/CliRun.h"
 #include "support/DbEngines.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 namespace kivora {
@@ -92,6 +95,55 @@ TEST_P(PlanCommand, AssistRebuildsTheLinks) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no plan 9"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(none));
+}
+
+// The type list is the one of 工事区分Ab.dat: a 対象工事区分 not in it is refused as the window
+// refuses an empty choice, and nothing is written.
+TEST_P(PlanCommand, RegisterRefusesATypeOutsideTheTypeTable) {
+    std::ifstream in(Doc(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    in.close();
+    std::string text = bytes.str();
+    const std::string from = Utf8ToCp932("<名称>河川工事</名称>");
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), Utf8ToCp932("<名称>架空工事</名称>"));
+    std::ofstream(Doc(), std::ios::binary | std::ios::trunc) << text;
+
+    const auto r = Plan({"register", Doc().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("対象工事区分を選択してください。"), std::string::npos) << r.err;
+    EXPECT_TRUE(List().empty());
+}
+
+// Two lines of one name path (ブロック積 copied beside itself): after the assist each keeps its
+// own chain, period 1 before period 3, and the schedule stays within the contract's 244 days.
+TEST_P(PlanCommand, AssistKeepsTheChainsOfLinesOfOnePath) {
+    const fs::path two = db.Dir() / "two.xml";
+    ASSERT_EQ(RunCli({"breakdown", "copy", Doc().string(), "-o", two.string(), "--line", "13", "--to", "13", "--place",
+                      "after"})
+                  .status,
+              0);
+    ASSERT_EQ(Plan({"register", two.string()}).status, 0);
+    const fs::path out = db.Dir() / "out.xml";
+    const auto r = Plan({"assist", two.string(), "--plan", "1", "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto periods = RunCli({"periods", out.string(), "--json"});
+    ASSERT_EQ(periods.status, 0) << periods.err;
+    int lines = 0;
+    for (const auto& line : json::parse(periods.out)) {
+        if (line["name"] != "ブロック積") continue;
+        ++lines;
+        const json& p = line["periods"];
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_LT(p[0]["end"].get<int>(), p[2]["start"].get<int>()) << line["number"];
+        EXPECT_EQ(p[2]["predecessors"], json::array({json::array({line["number"], 1})})) << line["number"];
+    }
+    EXPECT_EQ(lines, 2);
+    const auto summary = RunCli({"summary", out.string(), "--json"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_LE(json::parse(summary.out)["plannedDays"].get<int>(), 244);
 }
 
 TEST_P(PlanCommand, UsageAndMissingDatabase) {

@@ -60,9 +60,14 @@ int StartWhenExtracted(QDialog& dialog, const std::string& bureau) {
     }
     EXPECT_EQ(window.windowTitle(), QStringLiteral("工程表アシスト(AI)"));
     EXPECT_EQ(window.TotalLabel()->text(), QStringLiteral("1"));
+    // The case counts under its bureau, by the code of 整備局コード.dat ("01" 北海道 … "10" 沖縄).
+    EXPECT_EQ(window.BureauTable()->rowCount(), 10);
     for (int row = 0; row < window.BureauTable()->rowCount(); ++row) {
-        const bool own = row == std::stoi(bureau) - 81;
+        const bool own = row == std::stoi(bureau) - 1;
         EXPECT_EQ(window.BureauTable()->item(row, 1)->text(), own ? QStringLiteral("1") : QString()) << row;
+    }
+    if (window.BureauTable()->rowCount() > 1) {
+        EXPECT_EQ(window.BureauTable()->item(1, 0)->text(), QStringLiteral("東北"));
     }
     EXPECT_EQ(window.CostTable()->rowCount(), 8);
     EXPECT_TRUE(window.StartButton()->isEnabled());

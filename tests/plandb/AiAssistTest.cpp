@@ -164,22 +164,48 @@ TEST(AiAssistForm, CountTextsAndTheChecksBeforeTheWindow) {
     EXPECT_EQ(prompt.messages, (std::vector<std::string>(2, std::string(kAiAssistQuestion))));
 }
 
-TEST(AiAssistCounts, BureausAndCostBands) {
-    std::vector<TAiCase> cases(5);
-    const std::pair<const char*, double> heads[] = {
-        {"81", 9995000}, {"83", 9994999}, {"83", -1}, {"99", 1e9}, {"90", 300000000}};
+// Cases carry the codes of 整備局コード.dat; the rows "北海道" … "沖縄" count by them.
+TEST(AiAssistCounts, BureausByTheCodesOfTheBureauTable) {
+    TSbkList shipped;
+    shipped.LoadFromFile(std::filesystem::path(KIVORA_DATA_DIR) / "整備局コード.dat");
+    // A table of other codes and another order: the caption follows the bureau's name.
+    TSbkList other;
+    other.Add(std::make_unique<TSbkItem>(TSbkItem{"90", "沖縄総合事務局"}));
+    other.Add(std::make_unique<TSbkItem>(TSbkItem{"81", "北海道開発局"}));
+    std::vector<TAiCase> cases(6);
+    const char* const codes[] = {"01", "02", "02", "10", "99", ""};
     std::vector<const TAiCase*> shown;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        cases[i].head.cSbkCd = heads[i].first;
-        cases[i].head.dKojiKingaku = heads[i].second;
+        cases[i].head.cSbkCd = codes[i];
         shown.push_back(&cases[i]);
     }
-    const auto bureaus = BureauCounts(shown);
-    ASSERT_EQ(bureaus.size(), 10u);
-    EXPECT_EQ(bureaus[0].caption, "北海道");
-    EXPECT_EQ(bureaus[0].count, 1);
-    EXPECT_EQ(bureaus[2].count, 2); // 関東
-    EXPECT_EQ(bureaus[9].count, 1); // 沖縄; "99" counts nowhere
+    const auto counts = BureauCounts(shown, BureauRows(shipped));
+    ASSERT_EQ(counts.size(), 10u);
+    std::vector<std::pair<std::string, int>> seen;
+    for (const TAiCountRow& row : counts)
+        seen.emplace_back(row.caption, row.count);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"北海道", 1}, {"東北", 2}, {"関東", 0}, {"北陸", 0},
+                                                             {"中部", 0}, {"近畿", 0}, {"中国", 0}, {"四国", 0},
+                                                             {"九州", 0}, {"沖縄", 1}}));
+
+    cases[0].head.cSbkCd = "81";
+    const auto byOther = BureauCounts(shown, BureauRows(other));
+    EXPECT_EQ(byOther[0].key, "81");
+    EXPECT_EQ(byOther[0].count, 1);
+    EXPECT_EQ(byOther[1].key, ""); // 東北 is not in the table: the case without a code counts nowhere
+    EXPECT_EQ(byOther[1].count, 0);
+    EXPECT_EQ(byOther[9].key, "90");
+    EXPECT_EQ(byOther[9].count, 0);
+}
+
+TEST(AiAssistCounts, CostBands) {
+    std::vector<TAiCase> cases(5);
+    const double costs[] = {9995000, 9994999, -1, 1e9, 300000000};
+    std::vector<const TAiCase*> shown;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        cases[i].head.dKojiKingaku = costs[i];
+        shown.push_back(&cases[i]);
+    }
     const auto bands = CostBandCounts(shown);
     ASSERT_EQ(bands.size(), 8u);
     // 9,994,999 yen is 999 units: below 1,000; 9,995,000 rounds to 1,000; -1 counts in no band.
@@ -396,6 +422,75 @@ TEST_P(AiAssistDb, RebuildsTheLinksOfARegisteredSchedule) {
     EXPECT_EQ(d.Period(2, 1).linkDays, 3);
     for (int n = 1; n <= 5; ++n)
         EXPECT_EQ(d.Period(n, 1).start, starts[static_cast<std::size_t>(n - 1)]) << "line " << n;
+}
+
+// A registered schedule whose lines have several periods comes back from its own case with the
+// same links and starts: 盛土 follows the end of 掘削's first period, not of its small late second
+// one; 護岸's second period follows 盛土; the clearing-up does not wait for 掘削's late period,
+// as it did not before.
+TEST_P(AiAssistDb, LinksJoinThePeriodsTheCaseNames) {
+    PlanDocument d({Line(1, "掘削"), Line(2, "盛土"), Line(3, "護岸"), Line(4, "後片付け工")}, 2, kCover);
+    d.Place(1, 1, 1, 10);
+    d.Place(1, 2, 40, 42); // on its own, after the clearing-up
+    d.Place(2, 1, 11, 20);
+    d.Place(3, 1, 1, 5);
+    d.Place(3, 2, 21, 25);
+    d.Place(4, 1, 26, 27);
+    const auto link = [&](int line, int period, int fromLine, int fromPeriod) {
+        AddPredecessor(d.Period(line, period), d.Period(fromLine, fromPeriod), {false, 1, 1});
+    };
+    link(2, 1, 1, 1);
+    link(3, 2, 2, 1);
+    link(4, 1, 3, 2);
+    Recompute(d);
+    const std::vector<TAiLink> before = ScheduleLinks(d.model);
+    std::vector<std::string> starts;
+    for (const auto& [line, period] : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}, {3, 1}, {3, 2}, {4, 1}})
+        starts.push_back(d.Period(line, period).start);
+
+    TtTaikeiList none;
+    testing::ScriptedPrompt prompt;
+    ASSERT_TRUE(RegisterCase(db.Place(), Head(0), d.model, none, prompt, true).written);
+    ClearAllLinks(d.model);
+    TAiAssistResult r = RunJob(db.Place(), d);
+    ASSERT_EQ(r.Shown().size(), 1u);
+    BuildAiLinks(d.model, r);
+    Recompute(d);
+    // The links of before, and each line's own chain.
+    std::vector<TAiLink> expected = before;
+    expected.insert(expected.begin(), TAiLink{1, 1, 1, 2});
+    expected.insert(expected.begin() + 3, TAiLink{3, 1, 3, 2});
+    EXPECT_EQ(ScheduleLinks(d.model), expected);
+    std::vector<std::string> after;
+    for (const auto& [line, period] : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}, {3, 1}, {3, 2}, {4, 1}})
+        after.push_back(d.Period(line, period).start);
+    EXPECT_EQ(after, starts);
+}
+
+// Equal texts are alike also when empty: a document without 事業区分 and 工事区分, with an unnamed
+// 種別, finds its own case.
+TEST_P(AiAssistDb, EmptyClassificationAndNamesFindTheirOwnCase) {
+    const std::string cover = "<整備局><コード>83</コード></整備局><対象工事区分><名称>河川改修</名称></対象工事区分>"
+                              "<工期自>20240401</工期自>";
+    PlanDocument d({{1, "本工事", "河川土工", "", "掘削"}, {2, "本工事", "河川土工", "", "盛土"}}, 1, cover);
+    d.Place(1, 1, 1, 5);
+    d.Place(2, 1, 1, 5);
+    TtCDItem own;
+    own.myName = {"本工事", "河川土工", "", "掘削"};
+    TtCDItem linked = own;
+    linked.myName[3] = "盛土";
+    linked.lnkName = own.myName;
+    linked.dMyDtNo = linked.dLnkDtNo = 1;
+    linked.dPKbm = linked.dPDay = 1;
+    AddCase(db.Place(), Head(1, "83", "", ""), {own, linked});
+    for (const TAiMatching matching : {TAiMatching::Plain, TAiMatching::Indexed}) {
+        TAiAssistResult r = RunJob(db.Place(), d, true, matching);
+        ASSERT_EQ(ShownNumbers(r), (std::vector<std::int64_t>{1}));
+        EXPECT_EQ(r.Shown()[0]->business, 100);
+        EXPECT_EQ(r.Shown()[0]->ownHits, 2);
+        BuildAiLinks(d.model, r);
+        EXPECT_EQ(PredecessorsOf(d, 2), (std::vector<TAiLink>{{1, 1, 2, 1}}));
+    }
 }
 
 // The indexed matching gives exactly what scoring every line against every row gives.

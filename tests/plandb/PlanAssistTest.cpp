@@ -78,9 +78,10 @@ TEST(ApplyPlan, LinksFirstStartedPeriodToTheFirstOrLastOfThePredecessor) {
     EXPECT_TRUE(d.Period(2, 1).predecessors.Empty());
 }
 
-// Both lines of a repeated path are linked; a row naming the same path twice links each such line
-// to the others and never to itself.
-TEST(ApplyPlan, RepeatedPathsAreLinkedAllToAllButNeverToThemselves) {
+// Both lines of a repeated path are linked from their predecessor group. A row naming one path
+// twice joins the lines of its two occurrence numbers, never a line to itself; with equal numbers
+// it is a line's own chain and joins no two lines.
+TEST(ApplyPlan, RepeatedPathsAreLinkedByTheirOccurrences) {
     PlanDocument d({{1, "J", "K", "L", "A"},
                     {2, "J", "K", "L", "B"},
                     {3, "J", "K", "L", "B"},
@@ -89,16 +90,33 @@ TEST(ApplyPlan, RepeatedPathsAreLinkedAllToAllButNeverToThemselves) {
                     {6, "J", "K", "L", "C"}});
     for (int line = 1; line <= 6; ++line)
         d.Place(line, 1, line, line + 1);
-    ApplyPlan(d.model, {Row(P("B"), P("A")), Row(P("C"), P("C"))});
+    TtPDItem cc = Row(P("C"), P("C"));
+    cc.dMySeq = 2;
+    cc.dLnkSeq = 0;
+    ApplyPlan(d.model, {Row(P("B"), P("A")), cc, Row(P("C"), P("C"))});
     EXPECT_EQ(Ends(d.Period(2, 1).predecessors), (EndList{{1, 1}}));
     EXPECT_EQ(Ends(d.Period(3, 1).predecessors), (EndList{{1, 1}}));
-    int links = 0;
-    for (int line : {4, 5, 6}) {
-        const EndList ends = Ends(d.Period(line, 1).predecessors);
-        EXPECT_EQ(std::count(ends.begin(), ends.end(), std::pair{line, 1}), 0);
-        links += static_cast<int>(ends.size());
+    EXPECT_TRUE(d.Period(4, 1).predecessors.Empty());
+    EXPECT_TRUE(d.Period(5, 1).predecessors.Empty());
+    EXPECT_EQ(Ends(d.Period(6, 1).predecessors), (EndList{{4, 1}}));
+}
+
+// Two lines of one path, each with two periods chained, applied their own plan: each keeps its
+// chain, and neither follows the other (linking them both ways closed a cycle through the
+// chains, which the cut resolved by breaking one).
+TEST(ApplyPlan, LinesOfOnePathKeepTheirOwnChain) {
+    PlanDocument d({{1, "J", "K", "L", "A"}, {2, "J", "K", "L", "B"}, {3, "J", "K", "L", "B"}}, 2);
+    d.Place(1, 1, 1, 5);
+    for (int line : {2, 3}) {
+        d.Place(line, 1, 6, 10).predecessors.AddEnd(1, 1);
+        d.Place(line, 2, 11, 12).predecessors.AddEnd(line, 1);
     }
-    EXPECT_GT(links, 0); // the links that closed cycles among them were cut
+    const std::vector<TtPDItem> rows = CollectPlanRows(d.model);
+    ApplyPlan(d.model, rows);
+    for (int line : {2, 3}) {
+        EXPECT_EQ(Ends(d.Period(line, 1).predecessors), (EndList{{1, 1}})) << line;
+        EXPECT_EQ(Ends(d.Period(line, 2).predecessors), (EndList{{line, 1}})) << line;
+    }
 }
 
 // Site 2's line follows the site-2 line the plan names and the site-0 line of that name, not

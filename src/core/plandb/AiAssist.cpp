@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <unordered_set>
 #include <optional>
 #include <atomic>
 #include <thread>
@@ -25,6 +27,12 @@ constexpr double kNameMin = 80;
 constexpr double kOccurrenceMin = 40;
 constexpr double kShownRateMin = 50;
 constexpr double kSameScores = 3;
+
+// CharScore, but equal texts are alike whatever they hold: CharScore gives an empty text 0, so
+// that a document with an empty 事業区分 or name would not even find its own case.
+double Likeness(const std::string& a, const std::string& b) {
+    return a == b ? 100 : CharScore(a, b);
+}
 
 // Blanks and control characters at both ends removed.
 std::string Trim(std::string_view text) {
@@ -138,7 +146,8 @@ double Distance(const TAiMatch& a, const TAiMatch& b) {
 constexpr const char* kRowColumns =
     "select dSeq, cMyNameJ, cMyNameK, cMyNameL, cMyNameM, dMySeq, cMyOrgNameJ, cMyOrgNameK, cMyOrgNameL, "
     "cMyOrgNameM, cLnkNameJ, cLnkNameK, cLnkNameL, cLnkNameM, dLnkSeq, cLnkOrgNameJ, cLnkOrgNameK, "
-    "cLnkOrgNameL, cLnkOrgNameM, dPTop, dPKbm, dPDay from tCaseData where (dNo = ?) and (dMySeq = 0) "
+    "cLnkOrgNameL, cLnkOrgNameM, dPTop, dPKbm, dPDay, dMyDtNo, dLnkDtNo from tCaseData where (dNo = ?) and "
+    "(dMySeq = 0) "
     "order by dSeq";
 
 // Interns the texts of one column, reusing the id of the previous row's value when it repeats
@@ -189,6 +198,8 @@ struct TRowReader {
             r.dPTop = ValueInteger(rs->Value(19));
             r.dPKbm = ValueInteger(rs->Value(20));
             r.dPDay = ValueInteger(rs->Value(21));
+            r.dMyDtNo = ValueInteger(rs->Value(22));
+            r.dLnkDtNo = ValueInteger(rs->Value(23));
             rows.push_back(std::move(r));
         }
         return rows;
@@ -267,14 +278,19 @@ class TPairScores {
 public:
     explicit TPairScores(const TAiNames& names) : names_(names), folded_(names.Count()) {}
 
-    // The exact score.
+    // The exact score; equal ids are equal texts, alike also when empty (Likeness).
     double operator()(std::int32_t doc, std::int32_t cs) {
+        if (doc == cs) return 100;
         double& score = Slot(doc, cs);
         if (score < 0) score = CharScore(Folded(doc).prepared, Folded(cs).prepared);
         return score;
     }
     // Whether the score reaches minimum; its exact value when it does.
     bool Reaches(std::int32_t doc, std::int32_t cs, double minimum, double& score) {
+        if (doc == cs) {
+            score = 100;
+            return score >= minimum;
+        }
         double& slot = Slot(doc, cs);
         if (slot == kUnknown) {
             const double bound = CharScoreBound(Folded(doc), Folded(cs));
@@ -341,7 +357,7 @@ void AddMatch(TAiAssistResult& r, bool own, std::int32_t e, TRowRef ref, double 
 }
 
 void MatchPlain(TAiAssistResult& r) {
-    const auto score = [&](std::int32_t a, std::int32_t b) { return CharScore(r.names.Text(a), r.names.Text(b)); };
+    const auto score = [&](std::int32_t a, std::int32_t b) { return Likeness(r.names.Text(a), r.names.Text(b)); };
     for (std::size_t e = 0; e < r.entries.size(); ++e) {
         const TAiEntry& d = r.entries[e];
         for (std::size_t c = 0; c < r.cases.size(); ++c) {
@@ -486,6 +502,8 @@ struct TBuilder {
     TScheduleModel& model;
     TAiAssistResult& result;
     std::vector<double> caseKeys = CaseKeys(result.cases);
+    // Lines that another line follows from a period the case named by number.
+    std::unordered_set<std::int32_t> followedByNumber;
 
     static double Placed(const TDtObj& p) { return ReadNumber(p.placedStart.empty() ? p.start : p.placedStart); }
     static double End(const TDtObj& p) { return ReadNumber(p.end); }
@@ -534,12 +552,25 @@ struct TBuilder {
         }
     }
 
-    // Line x follows line y as case row r says.
+    // The line's started period of that number, when it has one.
+    TDtObj* Numbered(TSlObj& line, std::int64_t number) const {
+        for (TDtObj* p : StartedPeriods(model, line))
+            if (p->number == number) return p;
+        return nullptr;
+    }
+
+    // Line x follows line y as case row r says: from y's first started period (接続点 0) or the
+    // one that ends last, to x's first. Where the case shows a line with several periods, the
+    // row's period number says which of them it joins: a link from the middle of a line's work
+    // is not one from its end.
     void Link(TSlObj& x, TSlObj& y, const TAiRow& r) {
         if (&x == &y) return;
-        TDtObj* from = r.dPKbm == 0 ? EarliestStart(y) : LatestEnd(y);
-        TDtObj* to = Pick(x, [](const TDtObj& a, const TDtObj& b) { return Placed(a) < Placed(b); });
+        TDtObj* const named = r.lnkLinePeriods ? Numbered(y, r.dLnkDtNo) : nullptr;
+        TDtObj* from = named ? named : r.dPKbm == 0 ? EarliestStart(y) : LatestEnd(y);
+        TDtObj* to = r.myLinePeriods ? Numbered(x, r.dMyDtNo) : nullptr;
+        if (!to) to = Pick(x, [](const TDtObj& a, const TDtObj& b) { return Placed(a) < Placed(b); });
         if (!from || !to) return;
+        if (named) followedByNumber.insert(y.number);
         AddPredecessor(*to, *from,
                        {r.dPTop != 0, static_cast<std::int32_t>(r.dPKbm), static_cast<std::int32_t>(r.dPDay)});
     }
@@ -583,14 +614,16 @@ struct TBuilder {
         }
     }
 
-    // The clearing-up lines follow every entry line whose last period nothing follows.
+    // The clearing-up lines follow every entry line whose last period nothing follows. A line that
+    // another follows from a period the case named is no open end: the case placed the line's
+    // later periods itself, and its clearing-up did not wait for them.
     void FeedClearingUp() {
         std::vector<TSlObj*> clearing;
         for (TSlObj* line : DetailLines(model))
             if (line->node->name == kClearingUpLineName) clearing.push_back(line);
         for (const TAiEntry& e : result.entries) {
             TSlObj* line = LineOf(e);
-            if (!line) continue;
+            if (!line || followedByNumber.contains(line->number)) continue;
             TDtObj* last = LatestEnd(*line);
             if (!last || !last->successors.Empty()) continue;
             for (TSlObj* c : clearing) {
@@ -680,6 +713,32 @@ std::vector<const TAiCase*> TAiAssistResult::Shown() const {
 }
 
 namespace {
+// Marks the rows whose own or predecessor line the case shows with several periods. A line's
+// periods are the distinct numbers of its rows with a predecessor and one more for each row
+// without (such a period has that one row).
+void MarkLinePeriods(TAiCase& c) {
+    struct TPeriods {
+        std::set<std::int64_t> numbered;
+        std::size_t unnumbered = 0;
+    };
+    std::map<std::pair<TAiNameIds, std::int64_t>, TPeriods> lines;
+    for (const TAiRow& row : c.rows) {
+        TPeriods& periods = lines[{row.my, row.dMySeq}];
+        if (row.dMyDtNo > 0)
+            periods.numbered.insert(row.dMyDtNo);
+        else
+            ++periods.unnumbered;
+    }
+    const auto several = [&](const TAiNameIds& names, std::int64_t seq) {
+        const auto it = lines.find({names, seq});
+        return it != lines.end() && it->second.numbered.size() + it->second.unnumbered > 1;
+    };
+    for (TAiRow& row : c.rows) {
+        row.myLinePeriods = row.dMyDtNo > 0 && several(row.my, row.dMySeq);
+        row.lnkLinePeriods = row.dLnkDtNo > 0 && several(row.lnk, row.dLnkSeq);
+    }
+}
+
 bool KeepCase(const TAiCase& c, const TAiCover& cover, bool sameBureauOnly) {
     if (sameBureauOnly && c.head.cSbkCd != cover.bureau) return false;
     return c.business >= kBusinessMin && c.construction >= kClassMin && c.targetType >= kClassMin;
@@ -687,6 +746,8 @@ bool KeepCase(const TAiCase& c, const TAiCover& cover, bool sameBureauOnly) {
 } // namespace
 
 void MatchCases(TAiAssistResult& r, TAiMatching matching) {
+    for (TAiCase& c : r.cases)
+        MarkLinePeriods(c);
     if (matching == TAiMatching::Plain)
         MatchPlain(r);
     else
@@ -729,9 +790,9 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
     // Classifications repeat over the cases: each distinct text is scored once.
     std::unordered_map<std::string, double> memo[4];
     const auto score = [&](int field, const std::string& mine, const std::string& theirs) {
-        if (matching_ == TAiMatching::Plain) return CharScore(mine, theirs);
+        if (matching_ == TAiMatching::Plain) return Likeness(mine, theirs);
         auto [it, added] = memo[field].try_emplace(theirs, 0.0);
-        if (added) it->second = CharScore(mine, theirs);
+        if (added) it->second = Likeness(mine, theirs);
         return it->second;
     };
     for (TtCLItem& head : ReadCaseList(*db)) {
@@ -784,17 +845,23 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
     return r;
 }
 
-std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown) {
-    static const std::pair<const char*, const char*> kBureaus[] = {
-        {"81", "北海道"}, {"82", "東北"}, {"83", "関東"}, {"84", "北陸"}, {"85", "中部"},
-        {"86", "近畿"},   {"87", "中国"}, {"88", "四国"}, {"89", "九州"}, {"90", "沖縄"}};
+std::vector<TAiCountRow> BureauRows(const TSbkList& bureaus) {
+    static const char* const kCaptions[] = {"北海道", "東北", "関東", "北陸", "中部",
+                                            "近畿",   "中国", "四国", "九州", "沖縄"};
     std::vector<TAiCountRow> rows;
-    for (const auto& [key, caption] : kBureaus) {
-        TAiCountRow row{key, caption, 0};
-        for (const TAiCase* c : shown)
-            if (c->head.cSbkCd == key) ++row.count;
-        rows.push_back(row);
+    for (const char* caption : kCaptions) {
+        TAiCountRow row{{}, caption, 0};
+        for (int i = 0; i < bureaus.Count() && row.key.empty(); ++i)
+            if (bureaus[i]->name.find(caption) != std::string::npos) row.key = Trim(bureaus[i]->code);
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown, std::vector<TAiCountRow> rows) {
+    for (TAiCountRow& row : rows)
+        for (const TAiCase* c : shown)
+            if (!row.key.empty() && c->head.cSbkCd == row.key) ++row.count;
     return rows;
 }
 

@@ -6,6 +6,7 @@
 // window can run it off its own thread; building the links works on the model.
 #include "core/plandb/AssistDatabases.h"
 #include "core/plandb/CaseTables.h"
+#include "core/schedule/Lookups.h"
 #include "core/schedule/ScheduleModel.h"
 
 #include <array>
@@ -83,6 +84,12 @@ struct TAiRow {
     std::int64_t dMySeq = 0;
     std::int64_t dLnkSeq = 0;
     std::int64_t dPTop = 0, dPKbm = 0, dPDay = 0;
+    std::int64_t dMyDtNo = 0, dLnkDtNo = 0; // the periods the row joins
+    // The case shows the row's own line (myLinePeriods) or its predecessor line (lnkLinePeriods)
+    // with several periods: the row's period number then tells which of them it joins. Set by
+    // the matching.
+    bool myLinePeriods = false;
+    bool lnkLinePeriods = false;
     bool ownHit = false;  // matched by a document line
     bool linkHit = false; // its predecessor names matched a document line
     std::vector<TAiMatch> linkMatches;
@@ -144,13 +151,18 @@ private:
 // Matches the entries with the rows of the cases, sorts the cases and hides those below 50.
 void MatchCases(TAiAssistResult& result, TAiMatching matching);
 
-// The counts of the window: per bureau "81".."90" and per cost band.
+// The counts of the window: per bureau and per cost band.
 struct TAiCountRow {
     std::string key;     // bureau code, or the band's lower bound in units of 10,000 yen
     std::string caption; // "北海道", "1,000 万円未満", …
     std::int32_t count = 0;
 };
-std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown);
+// The bureau rows, uncounted: the captions "北海道" to "沖縄", each keyed by the code that the
+// bureau table (整備局コード.dat, the codes cases are registered with) gives the bureau whose name
+// holds the caption. A caption the table lacks keeps an empty key and counts no case.
+std::vector<TAiCountRow> BureauRows(const TSbkList& bureaus);
+// The shown cases counted into the bureau rows by their cSbkCd.
+std::vector<TAiCountRow> BureauCounts(const std::vector<const TAiCase*>& shown, std::vector<TAiCountRow> rows);
 std::vector<TAiCountRow> CostBandCounts(const std::vector<const TAiCase*>& shown);
 
 // A link as built: the predecessor (line, period) before the period (line, period).

@@ -35,8 +35,10 @@ std::string CountText(std::int64_t count, bool zeroShown) {
     return text;
 }
 
-TAiAssistForm::TAiAssistForm(const TXMLTag& doc, TScheduleModel& model, TAssistDbPlace place, bool sameBureauOnly)
-    : job_(std::move(place), ReadAiCover(doc), AiDocumentLines(model), sameBureauOnly) {}
+TAiAssistForm::TAiAssistForm(const TXMLTag& doc, TScheduleModel& model, TAssistDbPlace place, bool sameBureauOnly,
+                             const TSbkList& bureaus)
+    : job_(std::move(place), ReadAiCover(doc), AiDocumentLines(model), sameBureauOnly),
+      bureauRows_(BureauRows(bureaus)) {}
 
 void TAiAssistForm::SetResult(TAiAssistResult result) {
     result_ = std::move(result);
@@ -52,7 +54,7 @@ std::string TAiAssistForm::TotalText() const {
 }
 
 std::vector<TAiCountLine> TAiAssistForm::BureauLines() const {
-    return Lines(BureauCounts(Shown()));
+    return Lines(BureauCounts(Shown(), bureauRows_));
 }
 
 std::vector<TAiCountLine> TAiAssistForm::CostLines() const {

@@ -37,8 +37,10 @@ struct TAiCountLine {
 
 class TAiAssistForm {
 public:
-    // Copies what the job needs from the open schedule.
-    TAiAssistForm(const TXMLTag& doc, TScheduleModel& model, TAssistDbPlace place, bool sameBureauOnly);
+    // Copies what the job needs from the open schedule; bureaus is the workspace's bureau table,
+    // whose codes the counts by bureau go by.
+    TAiAssistForm(const TXMLTag& doc, TScheduleModel& model, TAssistDbPlace place, bool sameBureauOnly,
+                  const TSbkList& bureaus);
 
     // The extraction to run (on any thread): it owns copies of its inputs.
     const TAiAssistJob& Job() const { return job_; }
@@ -57,6 +59,7 @@ public:
 private:
     std::vector<const TAiCase*> Shown() const;
     TAiAssistJob job_;
+    std::vector<TAiCountRow> bureauRows_;
     std::optional<TAiAssistResult> result_;
 };
 

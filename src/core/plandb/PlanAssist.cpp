@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace kivora {
@@ -42,16 +43,29 @@ void ChainPeriods(TScheduleModel& model, const std::vector<TSlObj*>& lines) {
     }
 }
 
+// The occurrence number of every line among the lines of its name path, by line number.
+using TOccurrences = std::unordered_map<std::int32_t, std::int32_t>;
+
+// Whether the row may link line x from line y. A row that names one path twice joins two lines
+// of that path: the one of its occurrence number dMySeq follows the one of dLnkSeq, and equal
+// numbers are a line's own periods, which the chain joins already. Linking every such line to
+// every other would close cycles through their chains, and cutting them broke a line's chain.
+bool RowJoins(const TtPDItem& row, const TSlObj& x, const TSlObj& y, const TOccurrences& occurrences) {
+    if (y.number == x.number) return false;
+    if (row.myName != row.lnkName) return true;
+    return occurrences.at(x.number) == row.dMySeq && occurrences.at(y.number) == row.dLnkSeq;
+}
+
 // Every line of group takes, on its first started period, a period of every other line of
 // predecessors: the last started one when the row links from the end, else the first.
 void Link(TScheduleModel& model, const TtPDItem& row, const std::vector<TSlObj*>& predecessors,
-          const std::vector<TSlObj*>& group) {
+          const std::vector<TSlObj*>& group, const TOccurrences& occurrences) {
     const TLinkSettings settings{row.dPTop != 0, static_cast<std::int32_t>(row.dPKbm),
                                  static_cast<std::int32_t>(row.dPDay)};
     for (TSlObj* x : group) {
         const auto own = StartedPeriods(model, *x);
         for (TSlObj* y : predecessors) {
-            if (y->number == x->number) continue;
+            if (!RowJoins(row, *x, *y, occurrences)) continue;
             const auto theirs = StartedPeriods(model, *y);
             if (theirs.empty() || own.empty()) continue;
             AddPredecessor(*own.front(), row.dPKbm != 0 ? *theirs.back() : *theirs.front(), settings);
@@ -84,6 +98,10 @@ void ApplyPlan(TScheduleModel& model, const std::vector<TtPDItem>& rows,
     report(1);
 
     const std::vector<TSlObj*> lines = DetailLines(model);
+    TOccurrences occurrences;
+    const std::vector<std::int32_t> numbers = OccurrenceNumbers(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        occurrences.emplace(lines[i]->number, numbers[i]);
     ClearAllLinks(model);
     ChainPeriods(model, lines);
     TGroups<TSlObj> bySite, byPath, byPartial; // C, D, E
@@ -103,19 +121,19 @@ void ApplyPlan(TScheduleModel& model, const std::vector<TtPDItem>& rows,
         for (const TtPDItem* row : *plan) {
             bool linked = false;
             if (const auto* from = FindGroup(bySite, {0, row->lnkName})) {
-                Link(model, *row, *from, group);
+                Link(model, *row, *from, group, occurrences);
                 linked = true;
             }
             if (site > 0)
                 if (const auto* from = FindGroup(bySite, {site, row->lnkName})) {
-                    Link(model, *row, *from, group);
+                    Link(model, *row, *from, group, occurrences);
                     linked = true;
                 }
             if (linked) continue;
             if (const auto* from = FindGroup(byPath, {0, row->lnkName}))
-                Link(model, *row, *from, group);
+                Link(model, *row, *from, group, occurrences);
             else if (const auto* partial = FindGroup(byPartial, {0, WithoutLevel1(row->lnkName)}))
-                Link(model, *row, *partial, group);
+                Link(model, *row, *partial, group, occurrences);
         }
     }
     CutCycles(model);

@@ -170,7 +170,7 @@ bool RunAiAssist(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const T
                  const std::function<int(QDialog&)>& run) {
     if (!ws.HasDocument() || !IsOrderMode(ws.Model().View())) return false;
     if (!ConfirmAiAssist(place, prompt)) return false;
-    TAiAssistForm form(ws.Document(), ws.Model(), place, ws.Settings().sameBureauOnly);
+    TAiAssistForm form(ws.Document(), ws.Model(), place, ws.Settings().sameBureauOnly, ws.Bureaus());
     TFrmCoPlnAstAITypB window(parent, form, ws.Model(), prompt);
     const int result = run ? run(window) : window.exec();
     if (result != QDialog::Accepted) return false;
