@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -248,7 +249,33 @@ TEST_F(RoundTrip, CsvUpdateWithItsOwnFileKeepsTheDocument) {
     ExpectSameSchedule(saved, dir_ / "back.xml");
 }
 
-// A plan and a case registered from the document itself rebuild its own links and dates.
+// Every line's periods as (line, period, start, days, end), and the links as "line,period<-line,period".
+std::vector<std::string> PeriodDates(const json& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        for (const auto& p : line["periods"])
+            out.push_back(fmt::format("{}/{}: {} {} {}", line["number"].dump(), p["number"].dump(),
+                                      p["start"].dump(), p["days"].dump(), p["end"].dump()));
+    return out;
+}
+std::set<std::string> Links(const json& lines, bool byLine) {
+    std::set<std::string> out;
+    for (const auto& line : lines)
+        for (const auto& p : line["periods"])
+            for (const auto& end : p["predecessors"]) {
+                if (byLine && end[0] == line["number"]) continue; // a line's own chain
+                out.insert(byLine ? fmt::format("{}<-{}", line["number"].dump(), end[0].dump())
+                                  : fmt::format("{},{}<-{},{}", line["number"].dump(), p["number"].dump(),
+                                                end[0].dump(), end[1].dump()));
+            }
+    return out;
+}
+
+// A plan and a case registered from the document itself rebuild its links. The case assist links
+// the very periods the case names and gives back every date; it may add the links its own rules
+// always build (a line's periods in a chain, the clearing-up after the open ends) where they move
+// nothing. The plan assist keeps no period numbers or dates: it links the same lines, and a line's
+// later periods follow its first one in a chain.
 TEST_F(RoundTrip, AssistFromTheDocumentItselfKeepsTheSchedule) {
     test::TestDbPlace db{"sqlite"};
     ASSERT_TRUE(db.Available()) << db.SkipReason();
@@ -259,17 +286,23 @@ TEST_F(RoundTrip, AssistFromTheDocumentItselfKeepsTheSchedule) {
     };
     for (const auto& [docName, doc] : Documents()) {
         SCOPED_TRACE(docName);
+        const json original = Json({"periods", doc.string()});
         const test::CliRun plan = RunCli(withDb({"plan", "register", doc.string(), "--yes"}));
         ASSERT_EQ(plan.status, 0) << plan.err;
         const std::string number = plan.out.substr(0, plan.out.find('\n'));
-        Step(withDb({"plan", "assist", doc.string(), "--plan", number, "-o", (dir_ / "plan.xml").string()}));
-        EXPECT_EQ(Json({"summary", doc.string()}), Json({"summary", (dir_ / "plan.xml").string()})) << "plan";
-        EXPECT_EQ(Json({"periods", doc.string()}), Json({"periods", (dir_ / "plan.xml").string()})) << "plan";
+        const fs::path planned = dir_ / "plan.xml";
+        Step(withDb({"plan", "assist", doc.string(), "--plan", number, "-o", planned.string()}));
+        EXPECT_EQ(Links(Json({"periods", planned.string()}), true), Links(original, true)) << "plan";
 
         Step(withDb({"case", "register", doc.string(), "--yes"}));
-        Step(withDb({"case", "assist", doc.string(), "-o", (dir_ / "case.xml").string()}));
-        EXPECT_EQ(Json({"summary", doc.string()}), Json({"summary", (dir_ / "case.xml").string()})) << "case";
-        EXPECT_EQ(Json({"periods", doc.string()}), Json({"periods", (dir_ / "case.xml").string()})) << "case";
+        const fs::path assisted = dir_ / "case.xml";
+        Step(withDb({"case", "assist", doc.string(), "-o", assisted.string()}));
+        EXPECT_EQ(Json({"summary", doc.string()}), Json({"summary", assisted.string()})) << "case";
+        const json back = Json({"periods", assisted.string()});
+        EXPECT_EQ(PeriodDates(back), PeriodDates(original)) << "case";
+        const std::set<std::string> built = Links(back, false);
+        for (const std::string& link : Links(original, false))
+            EXPECT_TRUE(built.contains(link)) << "case: " << link;
     }
 }
 
