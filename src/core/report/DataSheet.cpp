@@ -141,7 +141,9 @@ private:
         for (int r = kHeaderTop; r < kHeaderTop + 3; ++r)
             sheet.SetRowHeight(r, kTitleRowHeight);
         sheet.SetRowHeight(kHeaderTop + 2, 40);
-        // Pages across the period columns repeat the header and the line names.
+        // Printed one page wide, so that no group caption is split from its columns; pages down
+        // repeat the header and the line names.
+        sheet.SetFitToPages(1, 0);
         sheet.SetPrintTitleRows(fmt::format("${}:${}", kHeaderTop, kHeaderTop + 2));
         sheet.SetPrintTitleColumns("$A:$C");
     }

@@ -10,6 +10,7 @@ namespace kivora::report {
 namespace {
 
 constexpr std::uint32_t kHeaderFill = 0xDDEBF7;
+constexpr double kLineHeight = 14.5; // points per text line at the sheet's 11-point font
 
 void Number(TCells& cells, int col, int row, const std::string& text, const char* format) {
     double number = 0;
@@ -69,8 +70,17 @@ void WriteReferenceSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep
         const int col = static_cast<int>(i) + 1;
         cells.Text(col, a, captions[i].first);
         cells.Text(col, b, captions[i].second);
+        // A caption of the upper row alone spans both rows; a pair keeps a cell each.
         if (!*captions[i].second) cells.Merge(col, a, col, b);
-        if (!*captions[i].first) cells.Merge(col, a, col, b);
+    }
+    // Each header row tall enough for its wrapped captions.
+    for (const int row : {a, b}) {
+        int lines = 1;
+        for (std::size_t i = 0; i < captions.size(); ++i)
+            if (*captions[i].second)
+                lines = std::max(lines, WrappedLines(row == a ? captions[i].first : captions[i].second,
+                                                     widths[i], 11));
+        sheet.SetRowHeight(row, std::max(kTitleRowHeight, kLineHeight * lines + 3));
     }
     TXlsCellMethod& head = cells.Range(1, a, 14, b);
     head.SetHorzAlign(cells.Horz(kHorzCenter));
@@ -179,7 +189,13 @@ void WriteUsageSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& st
     int row = b + 1;
     const char* kDate = "yyyy/m/d";
     for (const TRptUsage& u : in.usage) {
-        sheet.SetRowHeight(row, 42);
+        // Tall enough for the wrapped lines of the kind and item texts, at least three lines.
+        int lines = 3;
+        for (const auto& [col, text] : {std::pair{2, u.name}, std::pair{3, u.grade},
+                                        std::pair{5, u.startKind + "\n" + u.startItem},
+                                        std::pair{8, u.endKind + "\n" + u.endItem}, std::pair{13, u.remark}})
+            lines = std::max(lines, WrappedLines(text, widths[static_cast<std::size_t>(col - 1)], 11));
+        sheet.SetRowHeight(row, kLineHeight * lines + 3);
         cells.Number(1, row, u.number, "0");
         cells.Text(2, row, u.name);
         cells.Text(3, row, u.grade);

@@ -2,6 +2,7 @@
 
 #include "core/common/NumberText.h"
 #include "core/report/SheetCells.h"
+#include "core/workbook/XlsxFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,68 @@ private:
 
 } // namespace
 
+namespace report {
+
+double TextUnits(std::string_view text, double fontSize) {
+    double units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t code = n == 1 ? c : c & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        // ASCII and half-width katakana are narrow, everything else is full width.
+        units += code < 0x80 || (code >= 0xFF61 && code <= 0xFF9F) ? 0.6 : 1.0;
+        i += n;
+    }
+    // A unit is a digit of the book's font, 7 pixels or 5.25 points.
+    return units * fontSize / 5.25;
+}
+
+int WrappedLines(const std::string& text, double columnWidth, double fontSize) {
+    // A cell keeps about one unit of its width for its margins.
+    const double room = std::max(1.0, columnWidth - 1.0);
+    int lines = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view paragraph(text.data() + start, end - start);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        lines += std::max(1, static_cast<int>(std::ceil(TextUnits(paragraph, fontSize) / room)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void FitNumbers(TXlsSheet& sheets) {
+    XlsSheetData* sheet = sheets.Selected();
+    if (!sheet) return;
+    const XlsWorkbook& book = sheets.Workbook();
+    const auto width = [&](int col) {
+        auto it = sheet->colWidths.find(col);
+        return it != sheet->colWidths.end() ? it->second : 8.38;
+    };
+    for (const auto& [key, cell] : sheet->cells) {
+        if (!std::holds_alternative<double>(cell.value)) continue;
+        const XlsStyle& style = book.styles[static_cast<std::size_t>(cell.style)];
+        if (style.shrink) continue;
+        const int col = XlsSheetData::KeyCol(key), row = XlsSheetData::KeyRow(key);
+        int last = col;
+        for (const XlsRect& m : sheet->merges)
+            if (m.col1 == col && m.row1 <= row && row <= m.row2) last = m.col2;
+        double room = 0;
+        for (int c = col; c <= last; ++c)
+            room += sheet->hiddenCols.count(c) ? 0 : width(c);
+        // One unit of margin, as for a wrapped text.
+        const double need = TextUnits(XlsDisplayText(cell.value, style.numFormat), style.font.size) + 1.0;
+        if (need > room && !sheet->hiddenCols.count(last))
+            sheet->colWidths[last] = std::ceil((width(last) + need - room) * 100.0) / 100.0;
+    }
+}
+
+} // namespace report
+
 bool WriteScheduleSheets(TXlsBook& book, const TRptInput& input, const TReportOptions& options,
                          TXlsProgress& progress) {
     TXlsSheet& sheets = book.SheetList();
@@ -122,12 +185,15 @@ bool WriteScheduleSheets(TXlsBook& book, const TRptInput& input, const TReportOp
             break;
         case TReportSheet::Data:
             report::WriteDataSheet(sheets, input, step);
+            report::FitNumbers(sheets);
             break;
         case TReportSheet::Reference:
             report::WriteReferenceSheet(sheets, input, step);
+            report::FitNumbers(sheets);
             break;
         case TReportSheet::Usage:
             report::WriteUsageSheet(sheets, input, step);
+            report::FitNumbers(sheets);
             break;
         }
         share.EndSheet();

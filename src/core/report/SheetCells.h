@@ -73,6 +73,16 @@ void WriteDataSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& ste
 void WriteReferenceSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& step);
 void WriteUsageSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& step);
 
+// The generous width of a one-line text in column-width units (the width of a digit of the book's
+// 11-point font): a full-width character is one em of the font size, any other 0.6 em.
+double TextUnits(std::string_view text, double fontSize);
+// The lines a wrapped text takes in a column of the given width: each of its paragraphs at least one.
+int WrappedLines(const std::string& text, double columnWidth, double fontSize);
+// Widens each column of the selected sheet that is too narrow for a number or date it shows, which a
+// reader would print as "###"; cells that shrink to fit are left to shrink. Run before shapes are
+// placed, since it moves the columns.
+void FitNumbers(TXlsSheet& sheets);
+
 // The cover legend of a display mode: "上段 ： 前回" and "下段 ： 今回" and so on; empty texts for
 // mode 0 and modes that have none.
 std::pair<std::string, std::string> LegendTexts(std::uint8_t mode);
