@@ -23,12 +23,17 @@ constexpr int kDateRow = 4;
 constexpr int kDayRow = 5;
 constexpr int kFirstLineRow = 6;
 constexpr int kMinimumNumbers = 10;
+constexpr double kChartColumnWidth = 4.0;
 constexpr double kBarHeight = 4;
 // A bar's top below its row's top: the name label above it and the day labels below it stay
 // inside the row.
 constexpr double kBarTopInRow = 12;
-constexpr double kLabelHeight = 14;
+// Labels of a row's bars: the name label stands just above the bar, the day labels just below it,
+// the three within the row, so that the labels of neighbouring rows do not cover each other.
+constexpr double kLabelHeight = 13;
 constexpr double kLabelFontSize = 8;
+constexpr double kLabelGap = 1;
+constexpr double kCellFontSize = 8; // the sheet's font size
 constexpr std::uint32_t kSuppressionFill = 0xFCD5B4;
 constexpr std::uint32_t kSuppressionLine = 0xE67929;
 constexpr std::uint32_t kHeaderFill = 0xDDEBF7;
@@ -50,6 +55,36 @@ double TextWidth(std::string_view text) {
     }
     return width + 14.4;
 }
+
+// The label boxes placed so far, by bands of rows: a new box that would cover one of them moves right
+// until it is clear, so that touching periods keep their day labels apart.
+class TLabelSpace {
+public:
+    double ClearLeft(double left, double top, double width, double height) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int band = Band(top) - 1; band <= Band(top + height); ++band) {
+                auto it = boxes_.find(band);
+                if (it == boxes_.end()) continue;
+                for (const TBox& b : it->second)
+                    if (left < b.right && b.left < left + width && top < b.bottom && b.top < top + height) {
+                        left = b.right + kLabelGap;
+                        moved = true;
+                    }
+            }
+        }
+        boxes_[Band(top)].push_back({left, top, left + width, top + height});
+        return left;
+    }
+
+private:
+    struct TBox {
+        double left, top, right, bottom;
+    };
+    // Bands as high as a label, so that a box meets only boxes of its own and the next bands.
+    static int Band(double y) { return static_cast<int>(std::floor(y / kLabelHeight)); }
+    std::map<int, std::vector<TBox>> boxes_;
+};
 
 struct TBarPlace {
     int id = 0;
@@ -78,6 +113,7 @@ public:
         QuantityRule();
         Note();
         ApprovalBox();
+        FitNumbers(sheets_);
         Shapes();
     }
 
@@ -101,7 +137,7 @@ private:
                 cells_.Range(c, 1, c, 1).SetColumnHidden(true);
             }
         for (int c = kFirstChartCol; c <= lastCol_; ++c)
-            sheet.SetColumnWidth(c, 4.0);
+            sheet.SetColumnWidth(c, kChartColumnWidth);
         for (int r = 1; r < kFirstLineRow; ++r)
             sheet.SetRowHeight(r, kTitleRowHeight);
         // Printed one page wide, with the title and date header on every page.
@@ -118,7 +154,7 @@ private:
                 .SetNumFormat(
                     fmt::format("@ \"{}\"", ToFullWidth(fmt::format("(変更 第{}回)", in_.changeCount))));
         if (in_.contractStart && in_.contractEnd)
-            cells_.Text(kFirstChartCol, kTitleRow,
+            cells_.Text(PeriodTextColumn(), kTitleRow,
                         fmt::format("工期 {}～{} ({}日)", SlashDate(*in_.contractStart),
                                     SlashDate(*in_.contractEnd), in_.contractDays));
         if (in_.changeCount == 0 && in_.mode == 0) return;
@@ -133,6 +169,20 @@ private:
             c.SetVertAlign(cells_.Vert(kVertBottom));
             c.SetFontRGB(ColorRef(colour));
         }
+    }
+
+    // The title runs over the empty cells to its right; the construction period stands in the first
+    // chart column, or further right where the title (with its change number) would reach it, as
+    // when the simple version hides the kind, unit and quantity columns.
+    int PeriodTextColumn() {
+        std::string title = in_.contractName;
+        if (in_.changeCount > 0) title += " " + ToFullWidth(fmt::format("(変更 第{}回)", in_.changeCount));
+        const XlsSheetData* sheet = sheets_.Selected();
+        double room = 0;
+        for (int c = 2; sheet && c < kFirstChartCol; ++c)
+            if (!sheet->hiddenCols.count(c)) room += sheet->colWidths.count(c) ? sheet->colWidths.at(c) : 0;
+        const double over = TextUnits(title, kCellFontSize) + 1 - room;
+        return kFirstChartCol + (over > 0 ? static_cast<int>(std::ceil(over / kChartColumnWidth)) : 0);
     }
 
     static std::string SlashDate(TDate d) {
@@ -211,6 +261,8 @@ private:
             cells_.At(5, top).SetFontRGB(ColorRef(in_.textColour[kRptUpper]));
         }
         cells_.Range(5, top, 5, bottom).SetNumFormat(kQuantityFormat);
+        // A long quantity shrinks in the narrow column, which the chart's geometry keeps.
+        cells_.Range(5, top, 5, bottom).SetShrinkToFit(true);
         TXlsCellMethod& wrapped = cells_.Range(1, top, 4, bottom);
         wrapped.SetVertAlign(cells_.Vert(kVertCenter));
         wrapped.SetWrapText(true);
@@ -322,8 +374,10 @@ private:
         return s;
     }
 
-    XlsShape Label(double left, double top, std::string text, std::uint32_t colour, std::string name) const {
-        XlsShape s = Box(left, top, TextWidth(text), kLabelHeight);
+    // A label box clear of the labels placed before it.
+    XlsShape Label(double left, double top, std::string text, std::uint32_t colour, std::string name) {
+        const double width = TextWidth(text);
+        XlsShape s = Box(labels_.ClearLeft(left, top, width, kLabelHeight), top, width, kLabelHeight);
         s.kind = XlsShape::kTextBox;
         s.name = std::move(name);
         s.text = std::move(text);
@@ -365,7 +419,7 @@ private:
                 XlsAppendShape(*sheet_, std::move(bar), id);
 
             const std::string suffix = fmt::format("{}-{}", line.id, p.number);
-            Append(Label(left - 5, top - 14,
+            Append(Label(left - 5, top - kLabelHeight,
                          fmt::format("{}{}_{}日", p.priority ? "*" : " ", name, p.netDays), text,
                          prefix + "saibetuTxt" + suffix));
             const std::string startText = DayText(p.start);
@@ -544,6 +598,7 @@ private:
     double chartLeft_ = 0, chartTop_ = 0, chartBottom_ = 0, dayWidth_ = 0;
     int nextId_ = 2;
     std::map<std::tuple<int, std::int32_t, std::int32_t>, TBarPlace> bars_;
+    TLabelSpace labels_;
     std::vector<XlsShape> front_; // bars of critical periods, drawn over everything but the curves
 };
 
