@@ -1,6 +1,7 @@
 // Runs the built `kivora-cli excel` on a copy of the sample: the full and the simple workbook, the
 // sheets chosen, the compared cover values, the progress curve, and the refusals that write nothing.
 #include "core/document/UnitXMLTag.h"
+#include "core/workbook/XlsDrawing.h"
 #include "core/workbook/XlsxFile.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -124,6 +126,49 @@ TEST_F(ExcelCommand, SimpleVersionDrawsTheProgressCurveOfTheFullOne) {
     EXPECT_EQ(LowerCurve(simple), curve);
     // By day 40 the work done is 準備工's and 掘削's share of their days.
     EXPECT_NE(std::find(curve.begin(), curve.end(), "Dline40_6700000"), curve.end());
+}
+
+// What the sample's book showed wrong on its pages: the reference listing's lower captions under a
+// merge, the 工期 至 date as "###", the day labels of touching periods on top of each other, the
+// simple version's title cut by the construction period.
+TEST_F(ExcelCommand, SampleBookShowsCaptionsDatesLabelsAndTitle) {
+    const fs::path full = dir_ / "full.xlsx", simple = dir_ / "simple.xlsx";
+    ASSERT_EQ(RunCli({"excel", doc_.string(), "-o", full.string()}).status, 0);
+    ASSERT_EQ(RunCli({"excel", doc_.string(), "-o", simple.string(), "--simple", "--sheets", "1,0,0,0"}).status, 0);
+    const XlsWorkbook book = ReadXlsx(full.string());
+    ASSERT_EQ(book.sheets.size(), 4u);
+
+    const XlsSheetData& reference = book.sheets[2];
+    for (int col : {3, 5, 7, 9, 11}) {
+        ASSERT_TRUE(reference.Find(col, 6)) << col;
+        for (const XlsRect& m : reference.merges)
+            EXPECT_FALSE(m.col1 <= col && col <= m.col2 && m.row1 <= 6 && 6 <= m.row2 && m.row1 != 6) << col;
+    }
+    // "2026年11月30日" in the sheet's 11-point font needs about 86 points.
+    EXPECT_GT(XlsSheetPoints(reference).X(12) - XlsSheetPoints(reference).X(11), 86.0);
+
+    const XlsSheetData& chart = book.sheets[0];
+    const XlsSheetPoints points(chart);
+    std::map<std::string, std::pair<double, double>> spans; // lower-row day label → left, right
+    for (const XlsShape& s : chart.shapes)
+        if (s.name.rfind("DeDayTxt", 0) == 0 || s.name.rfind("DsDayTxt", 0) == 0)
+            spans[s.text] = {points.X(s.col1) + static_cast<double>(s.dx1) / 12700,
+                             points.X(s.col2) + static_cast<double>(s.dx2) / 12700};
+    ASSERT_TRUE(spans.count("8/3") && spans.count("8/4"));
+    EXPECT_LE(spans["8/3"].second, spans["8/4"].first);
+
+    const XlsWorkbook simpleBook = ReadXlsx(simple.string());
+    const XlsSheetData& simpleChart = simpleBook.sheets[0];
+    // The first text right of the title is the construction period, clear of the first chart column.
+    int col = 3;
+    const auto text = [&](int c) {
+        const XlsCellData* cell = simpleChart.Find(c, 1);
+        return cell && std::holds_alternative<std::string>(cell->value) ? std::get<std::string>(cell->value)
+                                                                         : std::string{};
+    };
+    while (col < 40 && text(col).empty()) ++col;
+    EXPECT_GT(col, 7);
+    EXPECT_EQ(text(col).rfind("工期 2026/04/01", 0), 0u) << text(col);
 }
 
 TEST_F(ExcelCommand, RefusesWithoutWritingAnything) {

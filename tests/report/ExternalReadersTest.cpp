@@ -10,6 +10,7 @@
 #include "support/ShellRun.h"
 #include "support/TempFolder.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -79,10 +80,11 @@ protected:
         EXPECT_NE(run.out.find("OK"), std::string::npos) << run.out;
     }
 
-    void CheckLibreOffice(const fs::path& book) {
+    // The book converted to PDF by LibreOffice; empty when LibreOffice is missing.
+    fs::path ToPdf(const fs::path& book) {
         if (!Have("command -v soffice")) {
             std::cout << "[ SKIPPED  ] LibreOffice check: soffice is not installed\n";
-            return;
+            return {};
         }
         const fs::path profile = dir_.MakeFolder("lo-profile");
         const ToolRun run =
@@ -91,7 +93,37 @@ protected:
                               dir_.path().string(), profile.string(), dir_.path().string(), book.string()));
         EXPECT_EQ(run.status, 0) << run.out;
         const fs::path pdf = dir_ / (book.stem().string() + ".pdf");
-        ASSERT_TRUE(fs::exists(pdf)) << run.out;
+        EXPECT_TRUE(fs::exists(pdf)) << run.out;
+        return fs::exists(pdf) ? pdf : fs::path{};
+    }
+
+    // The text of each page, without the blanks that the PDF's layout puts between characters.
+    std::vector<std::string> PageTexts(const fs::path& pdf) {
+        std::vector<std::string> pages;
+        if (!Have("command -v pdftotext")) {
+            std::cout << "[ SKIPPED  ] page texts: pdftotext is not installed\n";
+            return pages;
+        }
+        for (int page = 1;; ++page) {
+            const ToolRun run = Shell(fmt::format("pdftotext -layout -f {0} -l {0} '{1}' - 2>&1", page, pdf.string()));
+            if (run.status != 0) break;
+            std::string text;
+            for (std::size_t i = 0; i < run.out.size(); ++i) {
+                if (run.out.compare(i, 3, "\u3000") == 0) {
+                    i += 2;
+                } else if (!std::isspace(static_cast<unsigned char>(run.out[i]))) {
+                    text += run.out[i];
+                }
+            }
+            if (text.find("\f") != std::string::npos) text.erase(text.find("\f"));
+            pages.push_back(text);
+        }
+        return pages;
+    }
+
+    void CheckLibreOffice(const fs::path& book) {
+        const fs::path pdf = ToPdf(book);
+        if (pdf.empty()) return;
         EXPECT_GT(fs::file_size(pdf), 1000u);
         if (Have("command -v pdftotext")) {
             const ToolRun text = Shell(fmt::format("pdftotext '{}' -", pdf.string()));
@@ -186,6 +218,48 @@ TEST_F(WorkbookReaders, SampleWorkbookIsReadByEveryReader) {
     CheckOpenpyxl(book, e);
     CheckLibreOffice(book);
     CheckGnumeric(book);
+}
+
+// The sample's book as LibreOffice prints it: one page per sheet, each showing its title, captions
+// and dates, no "###" anywhere; the simple version's title is not cut by the construction period.
+TEST_F(WorkbookReaders, SamplePagesShowWhatTheSheetsHold) {
+    const fs::path doc = dir_ / "sample.xml";
+    fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", doc);
+    const fs::path book = dir_ / "sample.xlsx";
+    Write(doc, book);
+    const fs::path pdf = ToPdf(book);
+    if (pdf.empty()) return;
+    const std::vector<std::string> pages = PageTexts(pdf);
+    if (pages.empty()) return;
+    const std::string title = "令和８年度鳴瀬川下流河川改修工事";
+    const std::vector<std::vector<std::string>> shown{
+        {title + "（変更第１回）", "工期2026/04/01～2026/11/30(244日)", "【全体工程表】", "上段：種別", "ブロック積_45日",
+         "8/3", "8/4", "決裁"},
+        {"≪工事情報等≫", title, "2026年4月1日", "2026年11月30日", "1班当り", "雨休日", "供用", "期間1", "期間3",
+         "摘要"},
+        {title, "2026年4月1日", "2026年11月30日", "工種・種別・細別・メモ等", "規格", "単位", "数量", "単位数量",
+         "レベル", "区分", "施工名称(レベル６)", "ＳＴ単位", "ＳＴ数量", "日当り作業量", "≪水替え日数≫"},
+        {"供用日数算出シート", "対象項目の期間", "2026/4/14", "2026/9/2", "ブロック積",
+         "ラフテレーンクレーン", "※実作業日数"}};
+    ASSERT_EQ(pages.size(), shown.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (const std::string& text : shown[i])
+            EXPECT_NE(pages[i].find(text), std::string::npos) << "page " << i + 1 << ": " << text;
+        EXPECT_EQ(pages[i].find("###"), std::string::npos) << "page " << i + 1;
+    }
+
+    const fs::path simple = dir_ / "simple.xlsx";
+    {
+        TCoEditWorkspace ws(prompt_, config_.path());
+        ASSERT_TRUE(ws.OpenDocument(doc));
+        ws.Recompute();
+        TQKXlsCtrl ctrl;
+        ASSERT_TRUE(WriteExcelWorkbook(ctrl, CollectReportInput(ws), {true, TTargetSheets::Parse("1,0,0,0")}, simple)
+                        .written);
+    }
+    const std::vector<std::string> simplePages = PageTexts(ToPdf(simple));
+    ASSERT_EQ(simplePages.size(), 1u);
+    EXPECT_NE(simplePages[0].find(title + "（変更第１回）工期2026/04/01"), std::string::npos) << simplePages[0];
 }
 
 TEST_F(WorkbookReaders, GeneratedScheduleOf300LinesIsReadByEveryReader) {
