@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 
 namespace kivora {
@@ -134,7 +134,8 @@ TEST_F(ExcelCommand, SimpleVersionDrawsTheProgressCurveOfTheFullOne) {
 TEST_F(ExcelCommand, SampleBookShowsCaptionsDatesLabelsAndTitle) {
     const fs::path full = dir_ / "full.xlsx", simple = dir_ / "simple.xlsx";
     ASSERT_EQ(RunCli({"excel", doc_.string(), "-o", full.string()}).status, 0);
-    ASSERT_EQ(RunCli({"excel", doc_.string(), "-o", simple.string(), "--simple", "--sheets", "1,0,0,0"}).status, 0);
+    ASSERT_EQ(
+        RunCli({"excel", doc_.string(), "-o", simple.string(), "--simple", "--sheets", "1,0,0,0"}).status, 0);
     const XlsWorkbook book = ReadXlsx(full.string());
     ASSERT_EQ(book.sheets.size(), 4u);
 
@@ -164,9 +165,10 @@ TEST_F(ExcelCommand, SampleBookShowsCaptionsDatesLabelsAndTitle) {
     const auto text = [&](int c) {
         const XlsCellData* cell = simpleChart.Find(c, 1);
         return cell && std::holds_alternative<std::string>(cell->value) ? std::get<std::string>(cell->value)
-                                                                         : std::string{};
+                                                                        : std::string{};
     };
-    while (col < 40 && text(col).empty()) ++col;
+    while (col < 40 && text(col).empty())
+        ++col;
     EXPECT_GT(col, 7);
     EXPECT_EQ(text(col).rfind("工期 2026/04/01", 0), 0u) << text(col);
 }

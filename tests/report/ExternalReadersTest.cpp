@@ -105,7 +105,8 @@ protected:
             return pages;
         }
         for (int page = 1;; ++page) {
-            const ToolRun run = Shell(fmt::format("pdftotext -layout -f {0} -l {0} '{1}' - 2>&1", page, pdf.string()));
+            const ToolRun run =
+                Shell(fmt::format("pdftotext -layout -f {0} -l {0} '{1}' - 2>&1", page, pdf.string()));
             if (run.status != 0) break;
             std::string text;
             for (std::size_t i = 0; i < run.out.size(); ++i) {
@@ -233,12 +234,13 @@ TEST_F(WorkbookReaders, SamplePagesShowWhatTheSheetsHold) {
     if (pages.empty()) return;
     const std::string title = "令和８年度鳴瀬川下流河川改修工事";
     const std::vector<std::vector<std::string>> shown{
-        {title + "（変更第１回）", "工期2026/04/01～2026/11/30(244日)", "【全体工程表】", "上段：種別", "ブロック積_45日",
-         "8/3", "8/4", "決裁"},
-        {"≪工事情報等≫", title, "2026年4月1日", "2026年11月30日", "1班当り", "雨休日", "供用", "期間1", "期間3",
-         "摘要"},
-        {title, "2026年4月1日", "2026年11月30日", "工種・種別・細別・メモ等", "規格", "単位", "数量", "単位数量",
-         "レベル", "区分", "施工名称(レベル６)", "ＳＴ単位", "ＳＴ数量", "日当り作業量", "≪水替え日数≫"},
+        {title + "（変更第１回）", "工期2026/04/01～2026/11/30(244日)", "【全体工程表】", "上段：種別",
+         "ブロック積_45日", "8/3", "8/4", "決裁"},
+        {"≪工事情報等≫", title, "2026年4月1日", "2026年11月30日", "1班当り", "雨休日", "供用", "期間1",
+         "期間3", "摘要"},
+        {title, "2026年4月1日", "2026年11月30日", "工種・種別・細別・メモ等", "規格", "単位", "数量",
+         "単位数量", "レベル", "区分", "施工名称(レベル６)", "ＳＴ単位", "ＳＴ数量", "日当り作業量",
+         "≪水替え日数≫"},
         {"供用日数算出シート", "対象項目の期間", "2026/4/14", "2026/9/2", "ブロック積",
          "ラフテレーンクレーン", "※実作業日数"}};
     ASSERT_EQ(pages.size(), shown.size());
@@ -254,12 +256,14 @@ TEST_F(WorkbookReaders, SamplePagesShowWhatTheSheetsHold) {
         ASSERT_TRUE(ws.OpenDocument(doc));
         ws.Recompute();
         TQKXlsCtrl ctrl;
-        ASSERT_TRUE(WriteExcelWorkbook(ctrl, CollectReportInput(ws), {true, TTargetSheets::Parse("1,0,0,0")}, simple)
-                        .written);
+        ASSERT_TRUE(
+            WriteExcelWorkbook(ctrl, CollectReportInput(ws), {true, TTargetSheets::Parse("1,0,0,0")}, simple)
+                .written);
     }
     const std::vector<std::string> simplePages = PageTexts(ToPdf(simple));
     ASSERT_EQ(simplePages.size(), 1u);
-    EXPECT_NE(simplePages[0].find(title + "（変更第１回）工期2026/04/01"), std::string::npos) << simplePages[0];
+    EXPECT_NE(simplePages[0].find(title + "（変更第１回）工期2026/04/01"), std::string::npos)
+        << simplePages[0];
 }
 
 TEST_F(WorkbookReaders, GeneratedScheduleOf300LinesIsReadByEveryReader) {

@@ -27,7 +27,8 @@ double TextPoints(std::string_view text, double size) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        const bool halfKana = n == 3 && text.substr(i, 3) >= "\xEF\xBD\xA1" && text.substr(i, 3) <= "\xEF\xBE\x9F";
+        const bool halfKana =
+            n == 3 && text.substr(i, 3) >= "\xEF\xBD\xA1" && text.substr(i, 3) <= "\xEF\xBE\x9F";
         em += c < 0x80 || halfKana ? 0.6 : 1.0;
         i += n;
     }
@@ -197,7 +198,8 @@ TEST_F(SheetLayout, TitleEndsBeforeTheConstructionPeriod) {
         std::string shown = std::get<std::string>(title->value) + format.substr(1);
         std::erase(shown, '"');
         int col = 3;
-        while (col < 60 && !chart.Find(col, 1)) ++col;
+        while (col < 60 && !chart.Find(col, 1))
+            ++col;
         ASSERT_TRUE(chart.Find(col, 1));
         EXPECT_EQ(std::get<std::string>(chart.Find(col, 1)->value).rfind("工期 ", 0), 0u);
         EXPECT_GE(points.X(col) - points.X(2), TextPoints(shown, 8) + kCellPadding) << shown;

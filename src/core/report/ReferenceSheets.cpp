@@ -78,8 +78,8 @@ void WriteReferenceSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep
         int lines = 1;
         for (std::size_t i = 0; i < captions.size(); ++i)
             if (*captions[i].second)
-                lines = std::max(lines, WrappedLines(row == a ? captions[i].first : captions[i].second,
-                                                     widths[i], 11));
+                lines = std::max(
+                    lines, WrappedLines(row == a ? captions[i].first : captions[i].second, widths[i], 11));
         sheet.SetRowHeight(row, std::max(kTitleRowHeight, kLineHeight * lines + 3));
     }
     TXlsCellMethod& head = cells.Range(1, a, 14, b);
@@ -191,9 +191,9 @@ void WriteUsageSheet(TXlsSheet& sheets, const TRptInput& in, const TLineStep& st
     for (const TRptUsage& u : in.usage) {
         // Tall enough for the wrapped lines of the kind and item texts, at least three lines.
         int lines = 3;
-        for (const auto& [col, text] : {std::pair{2, u.name}, std::pair{3, u.grade},
-                                        std::pair{5, u.startKind + "\n" + u.startItem},
-                                        std::pair{8, u.endKind + "\n" + u.endItem}, std::pair{13, u.remark}})
+        for (const auto& [col, text] :
+             {std::pair{2, u.name}, std::pair{3, u.grade}, std::pair{5, u.startKind + "\n" + u.startItem},
+              std::pair{8, u.endKind + "\n" + u.endItem}, std::pair{13, u.remark}})
             lines = std::max(lines, WrappedLines(text, widths[static_cast<std::size_t>(col - 1)], 11));
         sheet.SetRowHeight(row, kLineHeight * lines + 3);
         cells.Number(1, row, u.number, "0");
