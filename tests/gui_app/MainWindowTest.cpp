@@ -1,7 +1,9 @@
 #include "gui/app/MainWindow.h"
 
 #include "core/app/BreakdownMark.h"
+#include "core/app/NewSchedule.h"
 #include "core/common/NumberText.h"
+#include "core/document/ScheduleSchema.h"
 #include "core/schedule/Links.h"
 #include "core/settings/SettingsFileIO.h"
 #include "gui/app/HistoryDialog.h"
@@ -29,8 +31,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -585,6 +589,33 @@ TEST_F(MainWindow, CopiedRowsAreMarkedOnBothSheetsUntilAPasteCompletes) {
     EXPECT_FALSE(tree.selectionModel()->hasSelection());
     window.UpdateCommandStates();
     EXPECT_FALSE(window.Action(Command::Paste)->isEnabled());
+}
+
+// With both rows shown each grid row is one chart row: tall enough for the name above a bar and
+// its days below it, so that both rows of a line carry their labels.
+TEST_F(MainWindow, BothRowsCarryTheirLabels) {
+    ASSERT_NE(window.Workspace().Model().View().mode, 0);
+    window.ScheduleTabs().setCurrentIndex(1);
+    auto& chart = dynamic_cast<TChartView&>(*window.ScheduleTabs().widget(1));
+    chart.RedrawNow();
+    EXPECT_EQ(chart.RowHeight(), 2 * window.DataView().RowHeight());
+    EXPECT_EQ(window.DataView().rowViewportPosition(2) - window.DataView().rowViewportPosition(1),
+              window.DataView().RowHeight());
+    const TChartScene& scene = chart.Scene();
+    for (RowKind kind : {RowKind::Upper, RowKind::Lower}) {
+        const TDrawBar* bar = scene.bars.Find(kind, kExcavation, 1);
+        ASSERT_NE(bar, nullptr);
+        int names = 0;
+        int days = 0;
+        for (const TChartText& text : scene.labels) {
+            if (!text.band || text.band->top > bar->top || text.band->bottom < bar->bottom) continue;
+            if (text.at.x < bar->left || text.at.x > bar->right + 40) continue;
+            (text.text.find("日") != std::string::npos ? names : days)++;
+        }
+        EXPECT_EQ(names, 1) << int(kind);
+        EXPECT_EQ(days, 2) << int(kind);
+    }
+    Shoot(window, "main_chart_both_rows");
 }
 
 } // namespace

@@ -306,8 +306,8 @@ TChartView* TFrmCoEditZTR::CreateChartWidget() {
         if (popup_) popup_->exec(chart->viewport()->mapToGlobal(at));
     });
     connect(dataView_->verticalScrollBar(), &QScrollBar::valueChanged, chart,
-            [this, chart](int value) { chart->FollowGrid(value / 2, 2 * TSheetView::kRowHeight); });
-    chart->FollowGrid(0, 2 * TSheetView::kRowHeight);
+            [this, chart](int value) { chart->FollowGrid(value / 2, 2 * dataView_->RowHeight()); });
+    chart->FollowGrid(0, 2 * dataView_->RowHeight());
     return chart;
 }
 
@@ -533,7 +533,19 @@ void TFrmCoEditZTR::UpdateWindow() {
     setWindowModified(doc && ws_.Modified());
     treeView_->setEnabled(doc);
     dataView_->setEnabled(doc);
+    ApplyRowHeight();
     UpdateCommandStates();
+}
+
+// With both rows shown each sheet row is one row of the chart: the rows grow so that the chart's
+// labels fit above and below the bars.
+void TFrmCoEditZTR::ApplyRowHeight() {
+    const bool bothRows = ws_.HasDocument() && ws_.Model().View().mode != 0;
+    const int height = bothRows ? TSheetView::TwoRowChartHeight(dataView_) : TSheetView::kRowHeight;
+    if (height == dataView_->RowHeight()) return;
+    treeView_->SetRowHeight(height);
+    dataView_->SetRowHeight(height);
+    chart_->FollowGrid(dataView_->verticalScrollBar()->value() / 2, 2 * height);
 }
 
 void TFrmCoEditZTR::AfterRebuild() {

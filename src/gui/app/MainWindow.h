@@ -158,6 +158,7 @@ private:
     TSheetView& ActiveSheet() const;
 
     void BuildSheets();
+    void ApplyRowHeight();
     TChartView* CreateChartWidget();
     bool RollupShown() const;
     void ShowRollup();
