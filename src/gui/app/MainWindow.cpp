@@ -200,6 +200,7 @@ void TFrmCoEditZTR::BuildSheets() {
     tabs_->setTabPosition(QTabWidget::South);
     tabs_->addTab(dataView_, QStringLiteral("データ"));
     chart_ = CreateChartWidget();
+    chart_->SetBreakdownView(treeView_);
     tabs_->addTab(chart_, QStringLiteral("バーチャート"));
     // The roll-up per work type: rebuilt whenever its tab is entered, never edited.
     rollupView_ = new QTableWidget(breakdownTabs_);
@@ -497,6 +498,7 @@ TCommandContext TFrmCoEditZTR::Context() const {
 
 void TFrmCoEditZTR::UpdateCommandStates() {
     const TCommandContext ctx = Context();
+    chart_->UpdateToolActions();
     for (const TCommandInfo& info : CommandTable()) {
         QAction* action = actions_[info.id];
         if (!action) continue;
