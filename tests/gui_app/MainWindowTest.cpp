@@ -618,5 +618,26 @@ TEST_F(MainWindow, BothRowsCarryTheirLabels) {
     Shoot(window, "main_chart_both_rows");
 }
 
+// The file written by an output: the status bar says where; when no program opens it, a message
+// says so too and its button opens the folder.
+TEST_F(MainWindow, WrittenFileIsShownWhereNoProgramOpensIt) {
+    std::vector<fs::path> opened;
+    window.SetDesktopOpener([&](const fs::path& path) {
+        opened.push_back(path);
+        return false;
+    });
+    const fs::path out = dir / "工程表.xlsx";
+    QString text;
+    const auto box = testing::WhenModal<QMessageBox>([&](QMessageBox& m) {
+        text = m.text();
+        for (QAbstractButton* button : m.buttons())
+            if (button->text() == QStringLiteral("フォルダを開く")) button->click();
+    });
+    window.ShowWrittenFile(out);
+    EXPECT_TRUE(text.contains(Q(out.string()))) << text.toStdString();
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains(Q(out.string())));
+    EXPECT_EQ(opened, (std::vector<fs::path>{out, dir}));
+}
+
 } // namespace
 } // namespace kivora

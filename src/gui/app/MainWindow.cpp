@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -654,6 +655,26 @@ void TFrmCoEditZTR::RevealFile(const fs::path& file) {
         return;
 #endif
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.parent_path().string())));
+}
+
+void TFrmCoEditZTR::ShowWrittenFile(const fs::path& file) {
+    const QString place = QString::fromStdU16String(file.u16string());
+    statusBar()->showMessage(QStringLiteral("出力しました: ") + place, 30000);
+    const bool opened =
+        desktopOpen_ ? desktopOpen_(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(place));
+    if (opened) return;
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("情報"),
+        QStringLiteral("ファイルを出力しました。\n%1\n\nこのファイルを開くプログラムが見つかりませんでした。")
+            .arg(place),
+        QMessageBox::Ok, this);
+    QPushButton* folder = box.addButton(QStringLiteral("フォルダを開く"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() != folder) return;
+    if (desktopOpen_)
+        desktopOpen_(file.parent_path());
+    else
+        RevealFile(file);
 }
 
 bool TFrmCoEditZTR::OpenMailTo(const std::string& url) {
