@@ -27,6 +27,7 @@
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -637,6 +638,20 @@ TEST_F(MainWindow, WrittenFileIsShownWhereNoProgramOpensIt) {
     EXPECT_TRUE(text.contains(Q(out.string()))) << text.toStdString();
     EXPECT_TRUE(window.statusBar()->currentMessage().contains(Q(out.string())));
     EXPECT_EQ(opened, (std::vector<fs::path>{out, dir}));
+}
+
+// Before any workbook was written, the save dialog of Excel出力 opens in the document's folder.
+TEST_F(MainWindow, FirstExcelSaveOpensBesideTheDocument) {
+    InstallSubsystemWindows(window, prompt, [](QDialog& d) { return d.exec(); });
+    QString folder;
+    const auto select = testing::WhenModal<QDialog>([](QDialog& d) { d.accept(); });
+    const auto save = testing::WhenModal<QFileDialog>([&](QFileDialog& d) {
+        folder = d.directory().absolutePath();
+        d.reject();
+    });
+    window.UpdateCommandStates();
+    window.Action(Command::Excel)->trigger();
+    EXPECT_EQ(fs::path(folder.toStdU16String()), fs::canonical(dir));
 }
 
 } // namespace
