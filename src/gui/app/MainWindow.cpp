@@ -726,13 +726,15 @@ void TFrmCoEditZTR::MIOpenClick() {
 void TFrmCoEditZTR::MINewClick() {
     if (!ws_.QueryClose()) return;
     TXMLTag built;
-    BuildNewSchedule(built);
+    BuildNewSchedule(built, NewScheduleDefaults(ws_));
     {
         TBusy busy(splitter_);
         ws_.AdoptDocument(built);
         session_.Mark().Clear();
         session_.Rebuild();
     }
+    // The sheets and the summary show the new document while its contract data are entered.
+    AfterRebuild();
     // The cover first; the breakdown is built on the standard lines afterwards.
     if (contractDialog_ && contractDialog_()) {
         ReloadChainDays(ws_, prompt_);
