@@ -178,7 +178,7 @@ void RunNew(const ContractOptions& options) {
     ContractPrompt prompt(RateChoice(options.rateChange));
     TCoEditWorkspace ws(prompt, UserConfigHome());
     TXMLTag built;
-    BuildNewSchedule(built);
+    BuildNewSchedule(built, NewScheduleDefaults(ws));
     ws.AdoptDocument(built);
     EditAndSave(ws, prompt, options, values);
 }

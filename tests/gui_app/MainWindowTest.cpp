@@ -1,7 +1,9 @@
 #include "gui/app/MainWindow.h"
 
 #include "core/app/BreakdownMark.h"
+#include "core/app/NewSchedule.h"
 #include "core/common/NumberText.h"
+#include "core/document/ScheduleSchema.h"
 #include "core/schedule/Links.h"
 #include "core/settings/SettingsFileIO.h"
 #include "gui/app/HistoryDialog.h"
@@ -25,12 +27,15 @@
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -290,6 +295,90 @@ TEST_F(MainWindow, ViewModesSwitchRowsLabelsAndComparison) {
     EXPECT_EQ(window.Summary().UpperRowText(), QStringLiteral("上段 ： 当初"));
     EXPECT_FALSE(window.Action(Command::ReferenceCopy)->isVisible());
     EXPECT_EQ(prompt.messages.size(), 1u);
+}
+
+// With both rows shown each grid row is one chart row: tall enough for the name above a bar and
+// its days below it, so that both rows of a line carry their labels.
+TEST_F(MainWindow, BothRowsCarryTheirLabels) {
+    ASSERT_NE(window.Workspace().Model().View().mode, 0);
+    window.ScheduleTabs().setCurrentIndex(1);
+    auto& chart = dynamic_cast<TChartView&>(*window.ScheduleTabs().widget(1));
+    chart.RedrawNow();
+    EXPECT_EQ(chart.RowHeight(), 2 * window.DataView().RowHeight());
+    EXPECT_EQ(window.DataView().rowViewportPosition(2) - window.DataView().rowViewportPosition(1),
+              window.DataView().RowHeight());
+    const TChartScene& scene = chart.Scene();
+    for (RowKind kind : {RowKind::Upper, RowKind::Lower}) {
+        const TDrawBar* bar = scene.bars.Find(kind, kExcavation, 1);
+        ASSERT_NE(bar, nullptr);
+        int names = 0;
+        int days = 0;
+        for (const TChartText& text : scene.labels) {
+            if (!text.band || text.band->top > bar->top || text.band->bottom < bar->bottom) continue;
+            if (text.at.x < bar->left || text.at.x > bar->right + 40) continue;
+            (text.text.find("日") != std::string::npos ? names : days)++;
+        }
+        EXPECT_EQ(names, 1) << int(kind);
+        EXPECT_EQ(days, 2) << int(kind);
+    }
+    Shoot(window, "main_chart_both_rows");
+}
+
+// The file written by an output: the status bar says where; when no program opens it, a message
+// says so too and its button opens the folder.
+TEST_F(MainWindow, WrittenFileIsShownWhereNoProgramOpensIt) {
+    std::vector<fs::path> opened;
+    window.SetDesktopOpener([&](const fs::path& path) {
+        opened.push_back(path);
+        return false;
+    });
+    const fs::path out = dir / "工程表.xlsx";
+    QString text;
+    const auto box = testing::WhenModal<QMessageBox>([&](QMessageBox& m) {
+        text = m.text();
+        for (QAbstractButton* button : m.buttons())
+            if (button->text() == QStringLiteral("フォルダを開く")) button->click();
+    });
+    window.ShowWrittenFile(out);
+    EXPECT_TRUE(text.contains(Q(out.string()))) << text.toStdString();
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains(Q(out.string())));
+    EXPECT_EQ(opened, (std::vector<fs::path>{out, dir}));
+}
+
+// Before any workbook was written, the save dialog of Excel出力 opens in the document's folder.
+TEST_F(MainWindow, FirstExcelSaveOpensBesideTheDocument) {
+    InstallSubsystemWindows(window, prompt, [](QDialog& d) { return d.exec(); });
+    QString folder;
+    const auto select = testing::WhenModal<QDialog>([](QDialog& d) { d.accept(); });
+    const auto save = testing::WhenModal<QFileDialog>([&](QFileDialog& d) {
+        folder = d.directory().absolutePath();
+        d.reject();
+    });
+    window.UpdateCommandStates();
+    window.Action(Command::Excel)->trigger();
+    EXPECT_EQ(fs::path(folder.toStdU16String()), fs::canonical(dir));
+}
+
+// 新規作成 takes the settings' defaults as the CSV import does (here the settings file has none:
+// 雨休率 0.7, no days for 準備工), and the summary shows the new document while its contract data
+// are entered.
+TEST_F(MainWindow, NewDocumentTakesTheDefaultsAndClearsTheSummary) {
+    ASSERT_FALSE(Field("工事名称").trimmed().isEmpty());
+    QString nameDuringDialog = QStringLiteral("<not asked>");
+    window.SetContractDialog([&] {
+        nameDuringDialog = Field("工事名称");
+        return false;
+    });
+    window.Workspace().SetModified(false);
+    window.Action(Command::New)->trigger();
+    EXPECT_EQ(nameDuringDialog.trimmed(), QString());
+    TXMLTag& doc = window.Workspace().Document();
+    const TCsvImportDefaults defaults = NewScheduleDefaults(window.Workspace());
+    EXPECT_EQ(defaults.rainRate, 0.7);
+    EXPECT_EQ(doc.ReadText(doc.FindTag(doc.RootTag(), tag::Cover), tag::RainRate), "0.7");
+    const XmlNode preparation = FindLineByName(doc, kPreparationLineName, 4);
+    ASSERT_TRUE(preparation);
+    EXPECT_EQ(doc.ReadText(preparation, tag::WorkDays), "0");
 }
 
 TEST_F(MainWindow, HistorySaveAndReopen) {

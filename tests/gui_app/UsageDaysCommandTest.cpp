@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 
 #include <QAction>
+#include <QScreen>
 #include <QTableView>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -24,6 +25,37 @@ std::string UsageName(TXMLTag& doc, int number) {
     for (XmlNode e = doc.FindTag(block, tag::UsageItem); e; e = TXMLTag::NextSameTag(e))
         if (TXMLTag::ReadAttrInt(e, tag::AttrNumber, 0) == number) return doc.ReadText(e, tag::UsageName);
     return "<none>";
+}
+
+// The window opens showing every column of the sheet and its first rows.
+TEST(UsageDaysCommand, OpensAtASizeThatShowsTheSheet) {
+    testing::ScriptedPrompt prompt;
+    test::TempFolder config;
+    test::TempFolder folder;
+    const fs::path doc = folder.path() / "工程.xml";
+    fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample/鳴瀬川下流河川改修工事.xml", doc);
+    TFrmCoEditZTR window{&prompt, config.path()};
+    ASSERT_TRUE(window.OpenFile(doc));
+    bool shown = false;
+    InstallSubsystemWindows(window, prompt, [&](QDialog& dialog) {
+        dialog.show();
+        QTableView* sheet = dialog.findChild<QTableView*>();
+        int width = 0;
+        for (int c = 0; c < sheet->model()->columnCount(); ++c)
+            width += sheet->columnWidth(c);
+        EXPECT_EQ(sheet->model()->columnCount(), 12);
+        // Every column, unless the window already takes most of the screen's width.
+        const int room = dialog.screen()->availableGeometry().width() * 9 / 10;
+        EXPECT_TRUE(sheet->viewport()->width() >= width || dialog.width() >= room - 1)
+            << sheet->viewport()->width() << " of " << width << ", window " << dialog.width();
+        EXPECT_GE(sheet->viewport()->height(), sheet->rowViewportPosition(3) + sheet->rowHeight(3));
+        shown = true;
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    window.UpdateCommandStates();
+    window.Action(Command::UsageDays)->trigger();
+    EXPECT_TRUE(shown);
 }
 
 TEST(UsageDaysCommand, KeptTextsAreOneUndoStep) {

@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
+#include <QString>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -131,6 +132,36 @@ TEST_F(ChartPdfTest, SimpleChartHasOneRowPerWorkType) {
     const auto pages = ChartPdfPages(ws, options);
     ASSERT_EQ(pages.size(), 1U);
     EXPECT_EQ(pages[0].lineCount, 3);
+}
+
+// The sample (a change design, both rows shown) fits one A3 sheet across: its kinds and items print
+// whole, wrapped where a column is narrow, and a legend names the two rows' colours.
+TEST(ChartPdfSample, BreakdownTextsWholeAndRowsExplained) {
+    if (!test::HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+    test::TempFolder dir;
+    testing::ScriptedPrompt prompt;
+    TCoEditWorkspace ws{prompt, dir / "config"};
+    ASSERT_TRUE(ws.OpenDocument(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml"));
+    ws.Recompute();
+    ASSERT_NE(ws.Model().View().mode, 0);
+    const fs::path pdf = dir.path() / "sample.pdf";
+    ASSERT_TRUE(WriteChartPdf(ws, pdf, {TChartPaperSize::A3, false}));
+    const auto flat = [](const std::string& text) {
+        QString q = QString::fromStdString(text).normalized(QString::NormalizationForm_KC);
+        // The text extraction gives the font's "‧" for "・".
+        q.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')).remove(QChar(0x30FB)).remove(QChar(0x2027));
+        return q.toStdString();
+    };
+    std::string pages;
+    for (int page = 1; page <= test::PdfPages(pdf.string()); ++page)
+        pages += flat(test::PdfPageText(pdf.string(), page));
+    EXPECT_EQ(pages.find("…"), std::string::npos);
+    for (const TBreakdownRow& row : BreakdownRows(ws.Model().Rows(), EditedSlot(ws.Model().View()))) {
+        EXPECT_NE(pages.find(flat(row.kind)), std::string::npos) << row.kind;
+        EXPECT_NE(pages.find(flat(row.item)), std::string::npos) << row.item;
+    }
+    EXPECT_NE(pages.find("上段:当初"), std::string::npos);
+    EXPECT_NE(pages.find("下段:今回"), std::string::npos);
 }
 
 TEST_F(ChartPdfTest, StoppedOrRefusedWritingLeavesNoFile) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,6 +200,40 @@ TEST_F(ChartViewTest, LinesAtTheContractEndAndToday) {
     if (markers[0].x < shot.width() - 1) {
         EXPECT_TRUE(paintedAt(markers[0].x, kContractEndColour));
     }
+}
+
+// Zoom and save wait for a document; they follow when one is opened.
+TEST(ChartViewTools, WaitForADocument) {
+    test::TempFolder dir;
+    testing::ScriptedPrompt prompt;
+    TCoEditWorkspace ws{prompt, dir / "config"};
+    TChartView view{ws};
+    for (QAction* action : view.ToolActions())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    ASSERT_TRUE(ws.OpenDocument(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml"));
+    view.UpdateToolActions();
+    for (QAction* action : view.ToolActions())
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+}
+
+// The picture shows the breakdown sheet at the left of the chart, so that it can be read alone.
+TEST_F(ChartViewTest, SavedPictureShowsTheBreakdownBeside) {
+    QWidget breakdown;
+    breakdown.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(10, 20, 30));
+    breakdown.setPalette(palette);
+    breakdown.resize(150, Port()->height());
+    breakdown.show();
+    view.SetBreakdownView(&breakdown);
+    const fs::path file = dir.path() / "with-breakdown.png";
+    ASSERT_TRUE(view.SaveImage(file));
+    const QImage image(QString::fromStdString(file.string()));
+    ASSERT_EQ(image.size(), QSize(150 + Port()->width(), Port()->height()));
+    EXPECT_EQ(image.pixelColor(75, 200), QColor(10, 20, 30));
+    // The chart follows unchanged: its header band at the left edge of its part.
+    const QImage chart = Port()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(150 + 5, 5), chart.pixelColor(5, 5));
 }
 
 TEST_F(ChartViewTest, SavesTheVisibleChartAsPngOrPdf) {

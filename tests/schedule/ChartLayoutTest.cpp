@@ -5,6 +5,7 @@
 #include "core/schedule/ScheduleRecalc.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace kivora {
 namespace {
@@ -177,6 +178,39 @@ TEST_F(Chart, LabelsStayInTheirRowAndDoNotOverlap) {
     // Rows too low for a label above the bar leave the names out rather than cut them.
     for (const TChartText& t : Build(2, 24).labels)
         EXPECT_NE(t.anchor, TextAnchor::BottomLeft) << t.text;
+}
+
+// The contract's end, today and the suppression labels above the chart: each label keeps clear of
+// the others in its band, beside its own line.
+TEST(MarkerLabels, StayApartBesideTheirLines) {
+    const auto marker = [](int x, std::string label) { return TChartMarker{x, {}, std::move(label)}; };
+    const auto width = [](std::string_view text) { return SixPerChar(text); }; // "本日": 36 px
+    // Room on the right: right of the line in the lowest band.
+    EXPECT_EQ(PlaceMarkerLabels({marker(100, "本日")}, {}, width, 30, 1000),
+              (std::vector<TMarkerLabelPlace>{{103, kMarkerBand}}));
+    // At the right edge: left of the line.
+    EXPECT_EQ(PlaceMarkerLabels({marker(990, "本日")}, {}, width, 30, 1000),
+              (std::vector<TMarkerLabelPlace>{{951, kMarkerBand}}));
+    // Both sides taken by a suppression label: up to the top band.
+    EXPECT_EQ(PlaceMarkerLabels({marker(100, "本日")}, {{40, 200}}, width, 30, 1000),
+              (std::vector<TMarkerLabelPlace>{{103, kMarkerSpareBand}}));
+    // The contract's end two pixels before today, a suppression label ending just left of them.
+    const std::vector<TChartMarker> close{marker(500, "工期至 11/30"), marker(502, "本日")};
+    const std::vector<std::pair<int, int>> taken{{380, 495}};
+    const auto places = PlaceMarkerLabels(close, taken, width, 30, 1000);
+    ASSERT_EQ(places.size(), 2U);
+    EXPECT_EQ(places[0], (TMarkerLabelPlace{503, kMarkerBand}));
+    std::vector<std::tuple<int, int, int>> drawn; // band, left, right
+    for (const auto& [from, to] : taken)
+        drawn.emplace_back(kMarkerBand, from, to);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        drawn.emplace_back(places[i].band, places[i].x, places[i].x + width(close[i].label));
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+            const auto [bi, li, ri] = drawn[i];
+            const auto [bj, lj, rj] = drawn[j];
+            EXPECT_TRUE(bi != bj || ri <= lj || rj <= li) << i << " overlaps " << j;
+        }
 }
 
 TEST(SuppressionSpan, YearsAcrossTheNewYearAreClipped) {

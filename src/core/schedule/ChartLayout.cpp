@@ -84,6 +84,32 @@ const TDrawBar* TDrawBars::At(int x, int y) const {
 
 // --- texts ---
 
+std::vector<TMarkerLabelPlace> PlaceMarkerLabels(const std::vector<TChartMarker>& markers,
+                                                 std::vector<std::pair<int, int>> taken,
+                                                 const TTextWidth& textWidth, int left, int right) {
+    // The suppression labels are in the lowest band; the top band starts empty.
+    std::array<std::vector<std::pair<int, int>>, 2> lanes{std::move(taken), {}};
+    const std::array<int, 2> bands{kMarkerBand, kMarkerSpareBand};
+    const auto isFree = [&](const std::vector<std::pair<int, int>>& lane, int from, int to) {
+        if (from < left || to > right) return false;
+        return std::none_of(lane.begin(), lane.end(),
+                            [&](const auto& r) { return from < r.second + 3 && r.first < to + 3; });
+    };
+    std::vector<TMarkerLabelPlace> places;
+    for (const TChartMarker& m : markers) {
+        const int width = textWidth(m.label);
+        const std::array<int, 2> xs{m.x + 3, m.x - 3 - width};
+        std::optional<TMarkerLabelPlace> place;
+        for (std::size_t b = 0; b < lanes.size() && !place; ++b)
+            for (int x : xs)
+                if (!place && isFree(lanes[b], x, x + width)) place = TMarkerLabelPlace{x, bands[b]};
+        if (!place) place = TMarkerLabelPlace{xs[0] + width > right ? xs[1] : xs[0], kMarkerSpareBand};
+        lanes[place->band == kMarkerBand ? 0 : 1].emplace_back(place->x, place->x + width);
+        places.push_back(*place);
+    }
+    return places;
+}
+
 std::string DayLabel(TDate date, std::optional<TDate> displayStart, bool calendarDates) {
     if (calendarDates) return fmt::format("{}/{}", date.Month(), date.Day());
     return std::to_string(date - displayStart.value_or(date) + 1);

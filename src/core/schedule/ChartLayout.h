@@ -168,6 +168,18 @@ struct TChartMarker {
     std::string label;
 };
 inline constexpr TRGBColour kContractEndColour{220, 0, 0};
+
+// Where a marker's label stands in the header: its left edge and its header band (0 the top one).
+struct TMarkerLabelPlace {
+    int x = 0;
+    int band = 0;
+    bool operator==(const TMarkerLabelPlace&) const = default;
+};
+// The header band of the marker labels and of the suppression labels above the chart, and the band
+// a marker label moves up to when that one has no room for it.
+inline constexpr int kMarkerBand = 4;
+inline constexpr int kMarkerSpareBand = 0;
+
 inline constexpr TRGBColour kTodayColour{0, 150, 0};
 
 // Everything the chart draws, in layer order.
@@ -190,6 +202,14 @@ struct TChartScene {
 
 // Width in pixels of a label in the label font; the painter passes its font metrics.
 using TTextWidth = std::function<int(std::string_view)>;
+
+// Places the marker labels one by one, each clear of the x ranges already taken in its band (the
+// suppression labels above the chart, the labels placed before it): right of its line, else left
+// of it, in the lowest band, else likewise in the top band, else right of its line in the top band.
+// left and right: the header's drawable x range.
+std::vector<TMarkerLabelPlace> PlaceMarkerLabels(const std::vector<TChartMarker>& markers,
+                                                 std::vector<std::pair<int, int>> taken,
+                                                 const TTextWidth& textWidth, int left, int right);
 
 // What the chart is drawn from.
 struct TChartSource {

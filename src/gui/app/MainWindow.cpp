@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -200,6 +201,7 @@ void TFrmCoEditZTR::BuildSheets() {
     tabs_->setTabPosition(QTabWidget::South);
     tabs_->addTab(dataView_, QStringLiteral("データ"));
     chart_ = CreateChartWidget();
+    chart_->SetBreakdownView(treeView_);
     tabs_->addTab(chart_, QStringLiteral("バーチャート"));
     // The roll-up per work type: rebuilt whenever its tab is entered, never edited.
     rollupView_ = new QTableWidget(breakdownTabs_);
@@ -306,8 +308,8 @@ TChartView* TFrmCoEditZTR::CreateChartWidget() {
         if (popup_) popup_->exec(chart->viewport()->mapToGlobal(at));
     });
     connect(dataView_->verticalScrollBar(), &QScrollBar::valueChanged, chart,
-            [this, chart](int value) { chart->FollowGrid(value / 2, 2 * TSheetView::kRowHeight); });
-    chart->FollowGrid(0, 2 * TSheetView::kRowHeight);
+            [this, chart](int value) { chart->FollowGrid(value / 2, 2 * dataView_->RowHeight()); });
+    chart->FollowGrid(0, 2 * dataView_->RowHeight());
     return chart;
 }
 
@@ -497,6 +499,7 @@ TCommandContext TFrmCoEditZTR::Context() const {
 
 void TFrmCoEditZTR::UpdateCommandStates() {
     const TCommandContext ctx = Context();
+    chart_->UpdateToolActions();
     for (const TCommandInfo& info : CommandTable()) {
         QAction* action = actions_[info.id];
         if (!action) continue;
@@ -533,7 +536,19 @@ void TFrmCoEditZTR::UpdateWindow() {
     setWindowModified(doc && ws_.Modified());
     treeView_->setEnabled(doc);
     dataView_->setEnabled(doc);
+    ApplyRowHeight();
     UpdateCommandStates();
+}
+
+// With both rows shown each sheet row is one row of the chart: the rows grow so that the chart's
+// labels fit above and below the bars.
+void TFrmCoEditZTR::ApplyRowHeight() {
+    const bool bothRows = ws_.HasDocument() && ws_.Model().View().mode != 0;
+    const int height = bothRows ? TSheetView::TwoRowChartHeight(dataView_) : TSheetView::kRowHeight;
+    if (height == dataView_->RowHeight()) return;
+    treeView_->SetRowHeight(height);
+    dataView_->SetRowHeight(height);
+    chart_->FollowGrid(dataView_->verticalScrollBar()->value() / 2, 2 * height);
 }
 
 void TFrmCoEditZTR::AfterRebuild() {
@@ -642,6 +657,26 @@ void TFrmCoEditZTR::RevealFile(const fs::path& file) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.parent_path().string())));
 }
 
+void TFrmCoEditZTR::ShowWrittenFile(const fs::path& file) {
+    const QString place = QString::fromStdU16String(file.u16string());
+    statusBar()->showMessage(QStringLiteral("出力しました: ") + place, 30000);
+    const bool opened =
+        desktopOpen_ ? desktopOpen_(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(place));
+    if (opened) return;
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("情報"),
+        QStringLiteral("ファイルを出力しました。\n%1\n\nこのファイルを開くプログラムが見つかりませんでした。")
+            .arg(place),
+        QMessageBox::Ok, this);
+    QPushButton* folder = box.addButton(QStringLiteral("フォルダを開く"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() != folder) return;
+    if (desktopOpen_)
+        desktopOpen_(file.parent_path());
+    else
+        RevealFile(file);
+}
+
 bool TFrmCoEditZTR::OpenMailTo(const std::string& url) {
     const QUrl address(Q(url), QUrl::StrictMode);
     return address.isValid() && address.scheme() == QStringLiteral("mailto") &&
@@ -691,13 +726,15 @@ void TFrmCoEditZTR::MIOpenClick() {
 void TFrmCoEditZTR::MINewClick() {
     if (!ws_.QueryClose()) return;
     TXMLTag built;
-    BuildNewSchedule(built);
+    BuildNewSchedule(built, NewScheduleDefaults(ws_));
     {
         TBusy busy(splitter_);
         ws_.AdoptDocument(built);
         session_.Mark().Clear();
         session_.Rebuild();
     }
+    // The sheets and the summary show the new document while its contract data are entered.
+    AfterRebuild();
     // The cover first; the breakdown is built on the standard lines afterwards.
     if (contractDialog_ && contractDialog_()) {
         ReloadChainDays(ws_, prompt_);

@@ -94,6 +94,14 @@ public:
     std::vector<TDtObj*> SelectedPeriods() const;
     bool ChartShown() const;
     // The text for "検索" (a stand-in for the input dialog in tests); nothing when cancelled.
+    // After an output: opens the written file with the desktop's program and says in the status bar
+    // where it was written; when no program opens it, a message tells the place too and offers a
+    // button that opens the file's folder.
+    void ShowWrittenFile(const std::filesystem::path& file);
+    // The stand-in (tests) that opens a file or a folder with the desktop's program.
+    void SetDesktopOpener(std::function<bool(const std::filesystem::path&)> open) {
+        desktopOpen_ = std::move(open);
+    }
     void SetFindPrompt(std::function<std::optional<QString>(const QString&)> prompt) {
         findPrompt_ = std::move(prompt);
     }
@@ -158,6 +166,7 @@ private:
     TSheetView& ActiveSheet() const;
 
     void BuildSheets();
+    void ApplyRowHeight();
     TChartView* CreateChartWidget();
     bool RollupShown() const;
     void ShowRollup();
@@ -225,6 +234,7 @@ private:
     QTimer* autosaveTimer_ = nullptr;
     QString lastFind_;
     std::function<std::optional<QString>(const QString&)> findPrompt_;
+    std::function<bool(const std::filesystem::path&)> desktopOpen_;
     TSheetView* activeSheet_ = nullptr;
     std::optional<TPlacementStore> placements_;
     bool placed_ = false;

@@ -1,5 +1,7 @@
 #include "gui/app/SheetView.h"
 
+#include "gui/chart/ChartPainter.h"
+
 #include <QHeaderView>
 #include <algorithm>
 #include <map>
@@ -24,6 +26,19 @@ TSheetView::TSheetView(TSheetTableModel* model, QWidget* parent) : QTableView(pa
     // Many rows: the header must not measure every one of them.
     horizontalHeader()->setResizeContentsPrecision(0);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: #b0b0b0; }"));
+}
+
+int TSheetView::TwoRowChartHeight(QWidget* device) {
+    // The chart's half row puts the bar's centre at its middle; the name label ends 4 pixels above
+    // it and the day labels start 5 below, each a label's height.
+    return std::max(kRowHeight, 2 * ChartTextHeight(ChartLabelFont(), device) + 8);
+}
+
+void TSheetView::SetRowHeight(int pixels) {
+    if (pixels == rowHeight_) return;
+    rowHeight_ = pixels;
+    verticalHeader()->setMinimumSectionSize(std::min(pixels, kRowHeight));
+    verticalHeader()->setDefaultSectionSize(pixels);
 }
 
 void TSheetView::ApplyColumnWidths(const TSheet& sheet) {

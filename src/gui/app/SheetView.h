@@ -18,6 +18,9 @@ class TSheetView : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 24;
+    // The row height that holds a bar with its name label above and its day labels below when each
+    // sheet row is one row of the chart (both rows shown): never below kRowHeight.
+    static int TwoRowChartHeight(QWidget* device);
     // As high as the chart's header, so that the lines of the sheets and the chart stand side by side.
     static constexpr int kHeaderHeight = TChartGeometry::kOriginY;
 
@@ -33,6 +36,9 @@ public:
     // The selection as tab-separated lines (rows of the selection's bounding box).
     QString SelectionText() const;
     void SelectCell(int sheetColumn, int sheetRow);
+    // Height in pixels of every row.
+    int RowHeight() const { return rowHeight_; }
+    void SetRowHeight(int pixels);
 
 signals:
     void currentCellChanged();
@@ -42,6 +48,7 @@ protected:
 
 private:
     TSheetTableModel* model_;
+    int rowHeight_ = kRowHeight;
 };
 
 } // namespace kivora

@@ -68,7 +68,7 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
                           [w, p, run] { return ShowUsageDaysWindow(w, w->Workspace(), *p, run); });
     // The PDF changes nothing in the schedule.
     window.SetCommandHook(Command::ExportPdf, [w, p] {
-        ExportChartPdf(w, w->Workspace(), *p);
+        if (const auto written = ExportChartPdf(w, w->Workspace(), *p)) w->ShowWrittenFile(*written);
         return false;
     });
     window.SetCommandHook(Command::ImportWeather,
@@ -125,7 +125,10 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     // The workbook output changes nothing in the schedule.
     for (const bool simple : {false, true})
         window.SetCommandHook(simple ? Command::ExcelSimple : Command::Excel, [w, simple] {
-            RunExcelCommand(w, w->Workspace(), simple, DesktopFileOpener());
+            RunExcelCommand(w, w->Workspace(), simple, [w](const std::filesystem::path& file) {
+                w->ShowWrittenFile(file);
+                return true;
+            });
             return false;
         });
 }

@@ -161,22 +161,37 @@ void PaintArrowHead(QPainter& p, QPointF a, QPointF b) {
     p.drawPolygon(head, 3);
 }
 
+// The x ranges the document's suppression labels take in the header's lowest band.
+std::vector<std::pair<int, int>> HeaderLabelSpans(const std::vector<TChartText>& texts,
+                                                  const QFontMetrics& fm) {
+    std::vector<std::pair<int, int>> spans;
+    for (const TChartText& t : texts) {
+        if (t.at.y >= TChartGeometry::kOriginY) continue;
+        const int width = fm.horizontalAdvance(QString::fromStdString(t.text));
+        const int left = t.anchor == TextAnchor::BottomRight ? t.at.x - width : t.at.x;
+        spans.emplace_back(left, left + width);
+    }
+    return spans;
+}
+
 // The contract's end and today: a dashed line down the line rows, its label in the header's
-// lowest band.
-void PaintMarkers(QPainter& p, const std::vector<TChartMarker>& markers, const QRect& area,
-                  const QRect& chart) {
+// lowest band beside the suppression labels, or in the top band when that one is full there.
+void PaintMarkers(QPainter& p, const TChartScene& scene, const QRect& area, const QRect& chart) {
     const QFontMetrics fm(p.font(), p.device());
     const int band = TChartGeometry::kHeaderRowHeight;
-    for (const TChartMarker& m : markers) {
-        if (m.x < chart.left() || m.x > area.right()) continue;
+    std::vector<TChartMarker> shown;
+    for (const TChartMarker& m : scene.markers)
+        if (m.x >= chart.left() && m.x <= area.right()) shown.push_back(m);
+    const std::vector<TMarkerLabelPlace> places =
+        PlaceMarkerLabels(shown, HeaderLabelSpans(scene.suppressionLabels, fm),
+                          ChartTextWidth(p.font(), p.device()), chart.left(), area.right());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const TChartMarker& m = shown[i];
         const QColor colour = ToQColor(m.colour);
         p.setPen(QPen(colour, 2, Qt::DashLine));
         p.drawLine(m.x, band * 4, m.x, area.bottom());
         p.setPen(colour);
-        const QString label = QString::fromStdString(m.label);
-        int x = m.x + 3;
-        if (x + fm.horizontalAdvance(label) > area.right()) x = m.x - 3 - fm.horizontalAdvance(label);
-        p.drawText(QPoint(x, band * 4 + fm.ascent()), label);
+        p.drawText(QPoint(places[i].x, band * places[i].band + fm.ascent()), QString::fromStdString(m.label));
     }
 }
 
@@ -247,7 +262,7 @@ void PaintChart(QPainter& p, const TChartScene& scene, const QRect& area) {
     PaintArrows(p, scene.arrows, chart);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setClipRect(labelsArea);
-    PaintMarkers(p, scene.markers, area, chart);
+    PaintMarkers(p, scene, area, chart);
     p.restore();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/chart/ChartPdf.h"
 
+#include "core/app/ViewModeTexts.h"
 #include "core/document/XmlSafeFile.h"
 #include "gui/chart/ChartPainter.h"
 
@@ -7,6 +8,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
+#include <array>
+#include <numeric>
 #include <stdexcept>
 
 namespace kivora {
@@ -42,20 +45,64 @@ const std::vector<TBreakdownColumn>& Columns(bool rollup) {
     return rollup ? kRollupColumns : kLineColumns;
 }
 
-int BreakdownWidth(bool rollup) {
-    int width = 0;
-    for (const TBreakdownColumn& c : Columns(rollup))
-        width += c.width;
-    return width;
-}
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The texts of a row, in the order of the line columns.
+std::array<const std::string*, 5> RowTexts(const TBreakdownRow& row) {
+    return {&row.workType, &row.kind, &row.item, &row.quantity, &row.unit};
+}
+
+// Columns that take the room the chart leaves on the page: 種別 and 細別・規格.
+bool Widens(const std::vector<TBreakdownColumn>& columns, std::size_t c) {
+    return &columns == &kLineColumns && (c == 1 || c == 2);
+}
+
+// The column widths: their own, 種別 and 細別・規格 widened up to their longest text as far as spare
+// pixels go (shared in proportion to what each lacks).
+std::vector<int> ColumnWidths(bool rollup, const std::vector<TBreakdownRow>& rows, int spare) {
+    const auto& columns = Columns(rollup);
+    std::vector<int> widths;
+    std::vector<int> lacking(columns.size(), 0);
+    const QFontMetrics fm(ChartLabelFont());
+    int lackingTotal = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        widths.push_back(columns[c].width);
+        if (!Widens(columns, c)) continue;
+        int longest = 0;
+        for (const TBreakdownRow& row : rows)
+            longest = std::max(longest, fm.horizontalAdvance(Q(*RowTexts(row)[c])) + 12);
+        lacking[c] = std::max(0, longest - columns[c].width);
+        lackingTotal += lacking[c];
+    }
+    if (spare <= 0 || lackingTotal <= 0) return widths;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        widths[c] += static_cast<int>(static_cast<long long>(lacking[c]) * std::min(spare, lackingTotal) /
+                                      lackingTotal);
+    return widths;
+}
+
+// The text broken into as many lines as fit the cell (at any character, as Japanese is), the last
+// line cut with "…" only when the text needs still more.
+QString FitCell(const QFontMetrics& fm, const QString& text, int width, int maxLines) {
+    QStringList lines;
+    QString rest = text;
+    while (!rest.isEmpty() && lines.size() + 1 < maxLines && fm.horizontalAdvance(rest) > width) {
+        int n = 1;
+        while (n < rest.size() && fm.horizontalAdvance(rest.left(n + 1)) <= width)
+            ++n;
+        lines << rest.left(n);
+        rest = rest.mid(n);
+    }
+    lines << fm.elidedText(rest, Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Everything one page needs besides its page record.
 struct TPdfLayout {
     QSizeF page; // logical pixels of the printable area
+    std::vector<int> breakdownColumns;
     int breakdownWidth = 0;
     int columnWidth = 0;
     int rowHeight = 0;
@@ -74,20 +121,34 @@ QPageLayout PageLayoutOf(TChartPaperSize paper) {
                        QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
-TPdfLayout LayoutOf(TCoEditWorkspace& ws, const TChartPdfOptions& options) {
+std::vector<TBreakdownRow> BreakdownOf(TCoEditWorkspace& ws, bool rollup) {
+    return rollup ? RollupBreakdownRows(ws.Model().Rows(), ws.Model().PeriodCount())
+                  : BreakdownRows(ws.Model().Rows(), EditedSlot(ws.Model().View()));
+}
+
+TPdfLayout LayoutOf(TCoEditWorkspace& ws, const TChartPdfOptions& options,
+                    const std::vector<TBreakdownRow>& breakdown) {
     TPdfLayout l;
     const QRect paint = PageLayoutOf(options.paper).paintRectPixels(kDpi);
     l.page = QSizeF(paint.width() / kScale, paint.height() / kScale);
-    l.breakdownWidth = BreakdownWidth(options.rollup);
+    l.breakdownColumns = ColumnWidths(options.rollup, breakdown, 0);
+    l.breakdownWidth = std::accumulate(l.breakdownColumns.begin(), l.breakdownColumns.end(), 0);
     l.bothRows = ws.Model().View().mode != 0;
     l.rowHeight = l.bothRows ? kRowHeightBoth : kRowHeightSingle;
     l.columns = ws.Summary().range.chartColumns.value_or(0);
     l.lines = options.rollup
                   ? static_cast<int>(RollupBreakdownRows(ws.Model().Rows(), ws.Model().PeriodCount()).size())
                   : static_cast<int>(ws.Model().Rows().size());
-    const int chartWidth = static_cast<int>(l.page.width()) - l.breakdownWidth - 1;
+    int chartWidth = static_cast<int>(l.page.width()) - l.breakdownWidth - 1;
     l.columnWidth = std::clamp(l.columns > 0 ? chartWidth / l.columns : kMaxColumnWidth, kMinColumnWidth,
                                kMaxColumnWidth);
+    // A chart narrower than the page at its widest columns leaves room for the breakdown's texts.
+    const int spare = chartWidth - l.columns * l.columnWidth;
+    if (l.columns > 0 && spare > 0) {
+        l.breakdownColumns = ColumnWidths(options.rollup, breakdown, spare);
+        l.breakdownWidth = std::accumulate(l.breakdownColumns.begin(), l.breakdownColumns.end(), 0);
+        chartWidth = static_cast<int>(l.page.width()) - l.breakdownWidth - 1;
+    }
     l.paper = {chartWidth,
                static_cast<int>(l.page.height()) - kTitleHeight - kFooterHeight - TChartGeometry::kOriginY,
                l.columnWidth, l.rowHeight};
@@ -102,6 +163,32 @@ void PaintTitle(QPainter& p, const TPdfLayout& l, const std::string& contract) {
     p.setPen(Qt::black);
     p.drawText(QRectF(0, 0, l.page.width(), kTitleHeight - 8), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("工事名　") + Q(contract));
+}
+
+// What the bar colours stand for, at the title's right: a bar in each row's colour and the row's
+// label ("上段 ： 当初", "下段 ： 今回"; the one row alone when only one is shown).
+void PaintLegend(QPainter& p, const TPdfLayout& l, TCoEditWorkspace& ws) {
+    const std::uint8_t mode = ws.Model().View().mode;
+    std::vector<std::pair<TRGBColour, QString>> entries;
+    if (l.bothRows)
+        entries.emplace_back(ws.Display().ColourInForce(DisplayColour::UpperBar),
+                             QString::fromUtf8(UpperRowLabel(mode).data(), UpperRowLabel(mode).size()));
+    entries.emplace_back(ws.Display().ColourInForce(DisplayColour::LowerBar),
+                         QString::fromUtf8(LowerRowLabel(mode).data(), LowerRowLabel(mode).size()));
+    p.setFont(ChartLabelFont());
+    const QFontMetrics fm(p.font(), p.device());
+    constexpr int kBar = 36;
+    const int y = (kTitleHeight - 8) / 2;
+    int x = static_cast<int>(l.page.width());
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        x -= fm.horizontalAdvance(it->second);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(x, y + fm.ascent() / 2), it->second);
+        x -= kBar + 6;
+        const QColor colour(it->first.r, it->first.g, it->first.b);
+        p.fillRect(QRect(x, y - 3, kBar, 6), colour);
+        x -= 24;
+    }
 }
 
 void PaintFooter(QPainter& p, const TPdfLayout& l, const TChartPage& page, int pages) {
@@ -120,21 +207,20 @@ void PaintBreakdown(QPainter& p, const TPdfLayout& l, const std::vector<TBreakdo
     p.fillRect(QRect(0, 0, l.breakdownWidth, header), QColor(240, 240, 240));
     p.setFont(ChartLabelFont());
     const QFontMetrics fm(p.font(), p.device());
+    const int maxLines = std::max(1, (l.rowHeight - 4) / std::max(1, fm.lineSpacing()));
     int x = 0;
     const auto& columns = Columns(rollup);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const TBreakdownColumn& column = columns[c];
+        const int width = l.breakdownColumns[c];
         p.setPen(Qt::black);
-        p.drawText(QRect(x, 0, column.width, header), Qt::AlignCenter, QString::fromUtf8(column.caption));
+        p.drawText(QRect(x, 0, width, header), Qt::AlignCenter, QString::fromUtf8(column.caption));
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            const TBreakdownRow& row = rows[r];
-            const std::string* texts[] = {&row.workType, &row.kind, &row.item, &row.quantity, &row.unit};
-            const QRect cell(x + 4, header + static_cast<int>(r) * l.rowHeight, column.width - 8,
-                             l.rowHeight);
+            const QRect cell(x + 4, header + static_cast<int>(r) * l.rowHeight, width - 8, l.rowHeight);
             p.drawText(cell, static_cast<int>(column.align | Qt::AlignVCenter),
-                       fm.elidedText(Q(*texts[c]), Qt::ElideRight, cell.width()));
+                       FitCell(fm, Q(*RowTexts(rows[r])[c]), cell.width(), maxLines));
         }
-        x += column.width;
+        x += width;
         p.setPen(QColor(160, 160, 160));
         p.drawLine(x, 0, x, height);
     }
@@ -153,6 +239,7 @@ void PaintPage(QPainter& p, TCoEditWorkspace& ws, const TPdfLayout& l, const TCh
     p.save();
     p.scale(kScale, kScale);
     PaintTitle(p, l, ws.Model().Tree().Root() ? ws.Model().Tree().Root()->name : std::string());
+    PaintLegend(p, l, ws);
     PaintFooter(p, l, page, pages);
 
     p.translate(l.breakdownWidth - TChartGeometry::kOriginX, kTitleHeight);
@@ -180,7 +267,7 @@ void PaintPage(QPainter& p, TCoEditWorkspace& ws, const TPdfLayout& l, const TCh
 } // namespace
 
 std::vector<TChartPage> ChartPdfPages(TCoEditWorkspace& ws, const TChartPdfOptions& options) {
-    const TPdfLayout l = LayoutOf(ws, options);
+    const TPdfLayout l = LayoutOf(ws, options, BreakdownOf(ws, options.rollup));
     return ChartPages(l.columns, l.lines, l.paper);
 }
 
@@ -188,11 +275,9 @@ bool WriteChartPdf(TCoEditWorkspace& ws, const std::filesystem::path& out, const
                    const TChartPdfProgress& progress) {
     if (!ws.HasDocument() || ws.Summary().range.chartColumns.value_or(0) <= 0)
         throw std::runtime_error("工程表の表示期間がありません。工期と期間を設定してください。");
-    const TPdfLayout l = LayoutOf(ws, options);
+    const std::vector<TBreakdownRow> breakdown = BreakdownOf(ws, options.rollup);
+    const TPdfLayout l = LayoutOf(ws, options, breakdown);
     const std::vector<TChartPage> pages = ChartPages(l.columns, l.lines, l.paper);
-    const std::vector<TBreakdownRow> breakdown =
-        options.rollup ? RollupBreakdownRows(ws.Model().Rows(), ws.Model().PeriodCount())
-                       : BreakdownRows(ws.Model().Rows(), EditedSlot(ws.Model().View()));
 
     QByteArray bytes;
     {

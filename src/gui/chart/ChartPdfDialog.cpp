@@ -50,19 +50,20 @@ bool WriteChartPdfWithProgress(QWidget* parent, TCoEditWorkspace& ws, IPrompt& p
     }
 }
 
-void ExportChartPdf(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
-    if (!ws.HasDocument()) return;
+std::optional<std::filesystem::path> ExportChartPdf(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
+    if (!ws.HasDocument()) return std::nullopt;
     TChartPdfDialog dialog(parent);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const std::string stem = ws.Lock().Held() ? ws.Lock().Path().stem().string() : "工程表";
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString chosen = QFileDialog::getSaveFileName(
         parent, QStringLiteral("PDF出力"),
         folder + QLatin1Char('/') + QString::fromStdString(stem) + QStringLiteral(".pdf"),
         QStringLiteral("PDF (*.pdf)"));
-    if (chosen.isEmpty()) return;
-    WriteChartPdfWithProgress(parent, ws, prompt, std::filesystem::path(chosen.toStdU16String()),
-                              dialog.Options());
+    if (chosen.isEmpty()) return std::nullopt;
+    const std::filesystem::path file(chosen.toStdU16String());
+    if (!WriteChartPdfWithProgress(parent, ws, prompt, file, dialog.Options())) return std::nullopt;
+    return file;
 }
 
 } // namespace kivora

@@ -31,7 +31,8 @@ private:
 bool WriteChartPdfWithProgress(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
                                const std::filesystem::path& file, const TChartPdfOptions& options);
 
-// The whole command: the options, the save dialog with the document's name, the writing.
-void ExportChartPdf(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt);
+// The whole command: the options, the save dialog with the document's name, the writing. Returns
+// the file written; none when cancelled or failed.
+std::optional<std::filesystem::path> ExportChartPdf(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt);
 
 } // namespace kivora

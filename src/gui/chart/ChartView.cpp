@@ -114,8 +114,10 @@ void TChartView::ApplyZoom() {
 }
 
 void TChartView::UpdateZoomActions() {
-    zoomIn_->setEnabled(zoom_.CanZoomIn());
-    zoomOut_->setEnabled(zoom_.CanZoomOut());
+    const bool doc = workspace_.HasDocument();
+    zoomIn_->setEnabled(doc && zoom_.CanZoomIn());
+    zoomOut_->setEnabled(doc && zoom_.CanZoomOut());
+    saveImage_->setEnabled(doc);
     const QString tip = QStringLiteral("表示倍率 %1%").arg(zoom_.Percent());
     zoomIn_->setToolTip(tip);
     zoomOut_->setToolTip(tip);
@@ -131,6 +133,7 @@ void TChartView::wheelEvent(QWheelEvent* event) {
 }
 
 void TChartView::SaveImageClicked() {
+    if (!workspace_.HasDocument()) return;
     std::optional<std::filesystem::path> file;
     if (chooseImage_) {
         file = chooseImage_();
@@ -154,11 +157,23 @@ void TChartView::SaveImageClicked() {
 
 namespace {
 
-QByteArray PngOf(const TChartScene& scene, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
+// The breakdown sheet at the left, the chart beside it.
+void PaintPicture(QPainter& painter, const TChartScene& scene, QSize chart, QWidget* breakdown) {
+    const int left = breakdown ? breakdown->width() : 0;
+    painter.fillRect(QRect(0, 0, left + chart.width(), chart.height()), Qt::white);
+    if (breakdown)
+        breakdown->render(&painter, QPoint(0, 0),
+                          QRegion(0, 0, left, std::min(chart.height(), breakdown->height())));
+    painter.translate(left, 0);
+    PaintChart(painter, scene, QRect(QPoint(0, 0), chart));
+}
+
+QByteArray PngOf(const TChartScene& scene, QSize chart, QWidget* breakdown) {
+    const int left = breakdown ? breakdown->width() : 0;
+    QImage image(QSize(left + chart.width(), chart.height()), QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        PaintChart(painter, scene, image.rect());
+        PaintPicture(painter, scene, chart, breakdown);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -167,8 +182,10 @@ QByteArray PngOf(const TChartScene& scene, QSize size) {
     return bytes;
 }
 
-// One page as large as the view, at the screen's resolution, so the page shows what the view does.
-QByteArray PdfOf(const TChartScene& scene, QSize size, int dpi) {
+// One page as large as the picture, at the screen's resolution, so the page shows what the window
+// does.
+QByteArray PdfOf(const TChartScene& scene, QSize chart, QWidget* breakdown, int dpi) {
+    const QSize size(chart.width() + (breakdown ? breakdown->width() : 0), chart.height());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -180,7 +197,7 @@ QByteArray PdfOf(const TChartScene& scene, QSize size, int dpi) {
     writer.setCreator(QStringLiteral("Kivora"));
     {
         QPainter painter(&writer);
-        PaintChart(painter, scene, QRect(QPoint(0, 0), size));
+        PaintPicture(painter, scene, chart, breakdown);
     }
     return bytes;
 }
@@ -192,7 +209,9 @@ bool TChartView::SaveImage(const std::filesystem::path& file) {
     const bool pdf = QString::fromStdU16String(file.extension().u16string())
                          .compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
     const QSize size = viewport()->size();
-    const QByteArray bytes = pdf ? PdfOf(scene_, size, viewport()->logicalDpiX()) : PngOf(scene_, size);
+    QWidget* breakdown = breakdownView_ && breakdownView_->isVisible() ? breakdownView_.data() : nullptr;
+    const QByteArray bytes =
+        pdf ? PdfOf(scene_, size, breakdown, viewport()->logicalDpiX()) : PngOf(scene_, size, breakdown);
     const TReplaceResult result =
         WriteReplacing(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (result.written) return true;
@@ -226,6 +245,7 @@ void TChartView::Rebuild() {
     source.today = today_ ? *today_ : TDate::Today();
     scene_ = BuildChart(source, g, ChartTextWidth(ChartLabelFont(), viewport()));
     if (drag_) scene_.preview = DragPreview(scene_.bars, drag_->dx, drag_->kind);
+    UpdateZoomActions();
     UpdateScrollBars();
     viewport()->update();
 }

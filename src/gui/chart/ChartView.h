@@ -10,6 +10,7 @@
 #include "core/schedule/ChartPages.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -43,14 +44,19 @@ public:
     QAction* ZoomInAction() const { return zoomIn_; }
     QAction* ZoomOutAction() const { return zoomOut_; }
     QAction* SaveImageAction() const { return saveImage_; }
+    // Zoom and save act only on a document: enables them after a document was opened or closed.
+    void UpdateToolActions() { UpdateZoomActions(); }
     // The day the today line marks (tests); the machine's date when none is set.
     void SetToday(std::optional<TDate> today);
     // The file dialog stand-in (tests) of "画像として保存"; nothing chosen when it returns none.
     void SetImageChooser(std::function<std::optional<std::filesystem::path>()> chooser) {
         chooseImage_ = std::move(chooser);
     }
-    // Writes the visible chart: a PDF page when the name ends in ".pdf", else a PNG image. False
-    // with the message shown when the file cannot be written.
+    // The breakdown sheet beside the chart (its header as high as the chart's, its rows in step):
+    // a saved picture shows it left of the chart so that the bars can be told by their lines.
+    void SetBreakdownView(QWidget* view) { breakdownView_ = view; }
+    // Writes the visible chart with the breakdown sheet beside it: a PDF page when the name ends in
+    // ".pdf", else a PNG image. False with the message shown when the file cannot be written.
     bool SaveImage(const std::filesystem::path& file);
 
 public slots:
@@ -129,6 +135,7 @@ private:
     QAction* zoomOut_ = nullptr;
     QAction* saveImage_ = nullptr;
     std::optional<TDate> today_;
+    QPointer<QWidget> breakdownView_;
     std::function<std::optional<std::filesystem::path>()> chooseImage_;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/report/ExcelOutputView.h"
 
 #include "core/app/CoEditWorkspace.h"
+#include "core/settings/Options.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,7 +114,15 @@ public:
     }
 
     std::optional<std::filesystem::path> ChooseFile(const TXlsFileDialog& d) override {
-        const std::filesystem::path proposed = std::filesystem::path(d.initialFolder) / d.proposedName;
+        // Until a workbook was written somewhere (no folder stored), the dialog opens beside the
+        // document rather than in the documents folder the options fall back on.
+        std::filesystem::path folder(d.initialFolder);
+        const std::filesystem::path stored =
+            ws_.Store().ReadString(OptionsKey(ws_.Parameters().SettingsRootKey()), "DefXlsExpFolder");
+        std::error_code error;
+        if ((stored.empty() || !std::filesystem::is_directory(stored, error)) && ws_.Lock().Held())
+            folder = ws_.Lock().Path().parent_path();
+        const std::filesystem::path proposed = folder / d.proposedName;
         const QString chosen = QFileDialog::getSaveFileName(parent_, Q(d.title), Q(proposed.string()),
                                                             QStringLiteral("工程表 (*.xlsx)"));
         if (chosen.isEmpty()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -101,7 +102,30 @@ TFrmCoUDnEdit::TFrmCoUDnEdit(QWidget* parent, TUsageDaysForm& form)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sheet_);
     layout->addWidget(buttons);
-    resize(std::min(width + 40, 1400), 420);
+    // The window opens at this size (the placement takes its size hint when none is stored).
+    int height = 0;
+    for (int r = 0; r < std::min(sheet_->model()->rowCount(), kHeaderRows + 6); ++r)
+        height += sheet_->rowHeight(r);
+    QSize preferred(width + 2 * sheet_->frameWidth() + 40,
+                    height + 2 * sheet_->frameWidth() + buttons->sizeHint().height() + 60);
+    if (const QScreen* screen = this->screen())
+        preferred = preferred.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    preferred_ = preferred;
+    resize(preferred_);
+}
+
+void TFrmCoUDnEdit::showEvent(QShowEvent* event) {
+    const bool first = !shown_;
+    shown_ = true;
+    TFormEx::showEvent(event);
+    if (!first || !screen()) return;
+    // Without a stored placement the window was fitted to its size hint, but to two thirds of the
+    // screen at most: it takes its whole preferred size (itself within the screen).
+    const QSize available = screen()->availableGeometry().size();
+    const QSize fitted = preferred_.boundedTo(QSize(available.width() * 2 / 3, available.height() * 2 / 3));
+    if (size() != fitted || fitted == preferred_) return;
+    resize(preferred_);
+    CentreWindow(*this, parentWidget());
 }
 
 bool ShowUsageDaysWindow(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,

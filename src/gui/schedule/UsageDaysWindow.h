@@ -35,8 +35,15 @@ public:
     TFrmCoUDnEdit(QWidget* parent, TUsageDaysForm& form);
     QTableView* Sheet() const { return sheet_; }
     QPushButton* OkButton() const { return ok_; }
+    // Wide enough for every column and a few rows, within the screen.
+    QSize sizeHint() const override { return preferred_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QSize preferred_;
+    bool shown_ = false;
     QTableView* sheet_ = nullptr;
     QPushButton* ok_ = nullptr;
 };
