@@ -3,6 +3,7 @@
 #include "cli/CliAssistDb.h"
 #include "cli/CliWorkspace.h"
 #include "core/plandb/AiAssist.h"
+#include "core/plandb/CaseRegistration.h"
 
 #include <fmt/format.h>
 #include <iostream>
@@ -45,9 +46,7 @@ void Run(const CaseAssistOptions& o) {
     OpenRecomputed(ws, prompt, o.file);
     if (!IsOrderMode(ws.Model().View())) throw CommandError("工程表アシスト(AI) works on an order schedule");
     const TAssistDbPlace place = AssistPlace(o.db);
-    if (!place.Exists(TAssistDb::Cases))
-        throw CommandError(fmt::format("工程表アシスト(AI)データベース({})ファイルが見つかりません。",
-                                       AssistDbMessageName(TAssistDb::Cases)));
+    if (const auto problem = MissingCaseDatabase(place)) throw CommandError(*problem);
     TAiAssistResult result;
     try {
         result = TAiAssistJob(place, ReadAiCover(ws.Document()), AiDocumentLines(ws.Model()), o.sameBureau).Run();

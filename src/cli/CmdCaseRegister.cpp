@@ -84,34 +84,72 @@ void Register(const CaseRegisterOptions& o) {
                              form.Header().cName);
 }
 
+// The prompt of a bulk registration: warnings and errors are kept for the summary, where each
+// skipped file stands with its reason, instead of going to stderr apart from it.
+class FolderPrompt : public CliPrompt {
+public:
+    FolderPrompt() : CliPrompt(false, true) {}
+    void Warn(std::string_view message) override {
+        kept = message;
+        CliPrompt::Warn(message);
+    }
+    void Error(std::string_view message) override {
+        kept = message;
+        CliPrompt::Error(message);
+    }
+    std::string kept;
+};
+
 // The bulk registration over the workspace: each file opened as the editor opens it.
 class WorkspaceHost : public ICaseFolderHost {
 public:
-    explicit WorkspaceHost(TCoEditWorkspace& ws) : ws_(ws) {}
-    bool Open(const fs::path& file, std::uint8_t mode) override { return ws_.OpenDocument(file, mode); }
+    WorkspaceHost(TCoEditWorkspace& ws, FolderPrompt& prompt) : ws_(ws), prompt_(prompt) {}
+    bool Open(const fs::path& file, std::uint8_t mode) override {
+        prompt_.kept.clear();
+        return ws_.OpenDocument(file, mode);
+    }
+    std::string Refusal() const override { return prompt_.kept; }
     TScheduleModel& Model() override { return ws_.Model(); }
 
 private:
     TCoEditWorkspace& ws_;
+    FolderPrompt& prompt_;
 };
+
+// A reason on one line of the tab-separated summary.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
+
+void PrintFolderReport(const TCaseFolderReport& report) {
+    int overwritten = 0;
+    for (const auto& entry : report.registered) {
+        overwritten += entry.replaced ? 1 : 0;
+        std::cout << fmt::format("{}\t{}\t{}\n", entry.replaced ? "overwritten" : "registered", entry.dNo,
+                                 entry.file.string());
+    }
+    for (const auto& [file, reason] : report.skipped)
+        std::cout << fmt::format("skipped\t{}\t{}\n", file.string(), OneLine(reason));
+    std::cout << fmt::format("登録 {}件、上書き {}件、スキップ {}件\n",
+                             report.registered.size() - static_cast<std::size_t>(overwritten), overwritten,
+                             report.skipped.size());
+    std::cout << kCaseFolderDone << "\n";
+}
 
 void RegisterFolder(const CaseRegisterOptions& o) {
     std::error_code ec;
     if (!fs::is_directory(o.path, ec)) throw CommandError(o.path + " is not a folder");
     const TAssistDbPlace place = CasePlace(o.db);
     const Lookups l;
-    CliPrompt prompt(false, false);
+    FolderPrompt prompt;
     TCoEditWorkspace ws(prompt, UserConfigHome());
-    WorkspaceHost host(ws);
+    WorkspaceHost host(ws, prompt);
     TCaseRegisterForm form(l.bureaus, l.types);
     TtTaikeiList standard = ReadStandard(place);
-    const auto report = RegisterCaseFiles(CaseFolderFiles(o.path), static_cast<std::uint8_t>(o.mode), form,
-                                          standard, place, prompt, host);
-    for (const auto& [file, dNo] : report.registered)
-        std::cout << fmt::format("registered\t{}\t{}\n", dNo, file.string());
-    for (const auto& [file, reason] : report.skipped)
-        std::cout << fmt::format("skipped\t{}\t{}\n", file.string(), reason);
-    std::cout << kCaseFolderDone << "\n";
+    PrintFolderReport(RegisterCaseFiles(CaseFolderFiles(o.path), static_cast<std::uint8_t>(o.mode), form,
+                                        standard, place, prompt, host));
 }
 
 void List(const AssistDbOptions& o, bool json) {

@@ -170,7 +170,7 @@ TEST(CaseAssistCommandFile, AMissingCaseDatabaseIsReported) {
                            dir.MakeFolder("empty").string()});
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"), std::string::npos)
+    EXPECT_NE(r.err.find("工程表アシスト(AI)データベース(工程事例データ.db)ファイルが見つかりません。"), std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.xml"));
 }

@@ -87,27 +87,68 @@ TEST_P(CliCaseRegister, ADocumentWithoutBureauIsRefusedUnlessOneIsGiven) {
     EXPECT_EQ(Run({"case", "register", Doc().string(), "--bureau", "99"}).status, 1);
 }
 
+// Each file is named in the summary as registered, overwritten or skipped with its reason; a
+// second run overwrites every case; an upper-case extension counts.
 TEST_P(CliCaseRegister, FolderRegistersTheSchedulesAndSkipsTheRest) {
     fs::create_directories(Folder() / "sub");
     fs::copy_file(kSample, Folder() / "sub" / "again.xml");
+    {
+        TXMLTag doc;
+        doc.LoadFromFile(kSample);
+        doc.WriteText(doc.FindTag(doc.RootTag(), "鏡ブロック"), "鳴瀬川上流河川改修工事", "工事名");
+        doc.SaveToFile(Folder() / "sub" / "UPPER.XML");
+    }
     std::ofstream(Folder() / "broken.xml") << "<ROOT><nothing/></ROOT>";
-    const auto r = Run({"case", "register-folder", Folder().string()});
+    auto r = Run({"case", "register-folder", Folder().string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("skipped\t" + (Folder() / "broken.xml").string()), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << "every reason is in the summary";
+    EXPECT_NE(r.out.find("skipped\t" + (Folder() / "broken.xml").string() + "\t工程計画情報ファイルではありません。\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("registered\t1\t" + Doc().string()), std::string::npos) << r.out;
     // The copy has the same header: it overwrites the first case.
-    EXPECT_NE(r.out.find("registered\t1\t" + (Folder() / "sub" / "again.xml").string()), std::string::npos);
-    EXPECT_NE(r.out.find("事例データの一括登録は終了しました。"), std::string::npos);
-    EXPECT_EQ(Cases().size(), 1u);
+    EXPECT_NE(r.out.find("overwritten\t1\t" + (Folder() / "sub" / "again.xml").string()), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("registered\t2\t" + (Folder() / "sub" / "UPPER.XML").string()), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("登録 2件、上書き 1件、スキップ 1件\n事例データの一括登録は終了しました。"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(Cases().size(), 2u);
+
+    r = Run({"case", "register-folder", Folder().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("registered\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("登録 0件、上書き 3件、スキップ 1件"), std::string::npos) << r.out;
+    EXPECT_EQ(Cases().size(), 2u);
 }
 
 TEST_P(CliCaseRegister, UsageAndAMissingDatabase) {
     EXPECT_EQ(Run({"case", "register", Doc().string(), "--mode", "1"}).status, 2);
     EXPECT_EQ(RunCli({"case", "list", "--data", Folder().string(), "--db", "postgresql://x/y"}).status, 2);
-    const auto r = RunCli({"case", "list", "--data", Folder().string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"), std::string::npos)
-        << r.err;
+    // A missing file, a file that is no database and a database without the case tables: each
+    // named with its folder and the way out.
+    const fs::path file = Folder() / "工程事例データ.db";
+    const struct {
+        std::string content; // none: no file
+        std::string what;
+    } cases[] = {
+        {"", "工程表アシスト(AI)データベース(工程事例データ.db)ファイルが見つかりません。"},
+        {"Standard Jet DB", "工程表アシスト(AI)データベース(工程事例データ.db)はデータベースとして読めません。"},
+        {"SQLite", "工程表アシスト(AI)データベース(工程事例データ.db)に表tCaseListがありません。"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        if (c.content == "SQLite")
+            ASSERT_EQ(RunCli({"db", "create", file.string(), "--role", "plan-assist"}).status, 0);
+        else if (!c.content.empty())
+            std::ofstream(file) << c.content;
+        const auto r = RunCli({"case", "list", "--data", Folder().string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.what + "\nフォルダ: " + Folder().string() + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("kivora-cli db create \"" + file.string() + "\" --role cases"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Folder() / "工程事例データ.ldb"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliCaseRegister, ::testing::ValuesIn(test::DbEngineNames()));

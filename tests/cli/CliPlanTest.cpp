@@ -153,9 +153,11 @@ TEST_P(PlanCommand, UsageAndMissingDatabase) {
     fs::remove(db.Place().File(TAssistDb::StandardPlans));
     const auto r = Plan({"register", Doc().string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("工程表アシストデータベース(工程表アシスト.mdb)ファイルが見つかりません。"),
+    EXPECT_NE(r.err.find("工程表アシストデータベース(工程表アシスト.db)ファイルが見つかりません。\nフォルダ: " +
+                         db.Place().FolderPath().string() + "\n"),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find("--role plan-assist"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanCommand, ::testing::ValuesIn(test::DbEngineNames()));

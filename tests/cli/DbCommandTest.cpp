@@ -102,6 +102,9 @@ TEST(DbCommand, CreateMakesARoleWithItsTables) {
             tables.push_back(t["table"]);
         EXPECT_EQ(tables, c.tables) << c.role;
     }
+    // Made and read, every database is closed again: no marker stays behind.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".ldb") << entry.path();
     EXPECT_EQ(RunCli({"db", "create", (dir / "x.db").string(), "--role", "plans"}).status, 2);
     EXPECT_EQ(RunCli({"db", "create", (dir / "x.db").string()}).status, 2);
     EXPECT_FALSE(fs::exists(dir / "x.db"));
@@ -116,6 +119,7 @@ TEST(DbCommand, InfoAndImportRefuseWhatTheyCannotRead) {
         fs::path noOutput;
     } cases[] = {
         {{"db", "info", (dir / "missing.db").string()}, "MDBファイルが見つかりません。", {}},
+        {{"db", "info", notMdb.string()}, "text.mdbはデータベースファイルではありません", dir / "text.ldb"},
         {{"db", "import-mdb", notMdb.string(), "-o", (dir / "a.db").string()},
          "not an Access database",
          dir / "a.db"},

@@ -153,8 +153,11 @@ TEST(AiAssistCommand, ReportsAMissingFileAndIsOneUndoStep) {
 
     prompt.messages.clear();
     window.Action(Command::PlanAssistAI)->trigger();
-    EXPECT_EQ(prompt.messages, (std::vector<std::string>{
-                                   "工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"}));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].rfind("工程表アシスト(AI)データベース(工程事例データ.db)ファイルが見つかりません。\n"
+                                       "フォルダ: " + place.FolderPath().string() + "\n", 0),
+              0u)
+        << prompt.messages[0];
 
     TDbMDB::Create(place.File(TAssistDb::Cases));
     EnsureAssistSchema(*place.Open(TAssistDb::Cases, false), TAssistDb::Cases);

@@ -118,8 +118,11 @@ TEST(CaseCommands, ReportsAMissingCaseFile) {
     window.Workspace().Settings().caseRegistration = true;
     window.UpdateCommandStates();
     window.Action(Command::PlanSaveAI)->trigger();
-    EXPECT_EQ(prompt.messages,
-              (std::vector<std::string>{"工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"}));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].rfind("工程表アシスト(AI)データベース(工程事例データ.db)ファイルが見つかりません。\n"
+                                       "フォルダ: " + CasePlace(window.Workspace()).FolderPath().string() + "\n", 0),
+              0u)
+        << prompt.messages[0];
 }
 
 } // namespace

@@ -140,10 +140,12 @@ TEST(PlanCommands, AssistAsksThenReportsAMissingPlanFile) {
     window.UpdateCommandStates();
     prompt.answers = {Answer::Yes};
     window.Action(Command::PlanAssist)->trigger();
-    EXPECT_EQ(prompt.messages,
-              (std::vector<std::string>{
-                  std::string(kPlanAssistQuestion),
-                  "工程表アシストデータベース(工程表アシスト.mdb)ファイルが見つかりません。"}));
+    ASSERT_EQ(prompt.messages.size(), 2u);
+    EXPECT_EQ(prompt.messages[0], kPlanAssistQuestion);
+    EXPECT_EQ(prompt.messages[1].rfind("工程表アシストデータベース(工程表アシスト.db)ファイルが見つかりません。\n"
+                                       "フォルダ: " + PlanPlace(window.Workspace()).FolderPath().string() + "\n", 0),
+              0u)
+        << prompt.messages[1];
     EXPECT_FALSE(window.isWindowModified());
 }
 

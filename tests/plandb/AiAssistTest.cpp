@@ -154,8 +154,11 @@ TEST(AiAssistForm, CountTextsAndTheChecksBeforeTheWindow) {
     test::TempFolder empty;
     testing::ScriptedPrompt prompt;
     EXPECT_FALSE(ConfirmAiAssist(TAssistDbPlace::Folder(empty.path()), prompt));
-    EXPECT_EQ(prompt.messages,
-              (std::vector<std::string>{"工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。"}));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].rfind("工程表アシスト(AI)データベース(工程事例データ.db)ファイルが見つかりません。\n"
+                                       "フォルダ: " + empty.path().string() + "\n", 0),
+              0u)
+        << prompt.messages[0];
     test::TestDbPlace db("sqlite");
     prompt.messages.clear();
     EXPECT_FALSE(ConfirmAiAssist(db.Place(), prompt)); // No is preselected

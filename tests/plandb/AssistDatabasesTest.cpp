@@ -5,6 +5,8 @@
 #include "core/plandb/CaseTables.h"
 #include "support/DbEngines.h"
 
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kivora {
@@ -109,6 +111,48 @@ TEST_P(AssistDb, AReadOnlyOpeningRefusesWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AssistDb, ::testing::ValuesIn(test::DbEngineNames()));
+
+// A file that cannot serve its role is named with its folder and the way out, whatever is wrong.
+TEST(AssistDbProblem, NamesTheFileTheFolderAndTheWayOut) {
+    TestDbPlace sqlite("sqlite");
+    const TAssistDbPlace& place = sqlite.Place();
+    const auto file = place.File(TAssistDb::Cases);
+    const auto plans = place.File(TAssistDb::PlanAssist);
+    const std::string title = "工程表アシスト(AI)データベース";
+    EXPECT_EQ(AssistDbProblem(place, TAssistDb::Cases, title), std::nullopt);
+    EXPECT_EQ(AssistDbProblem(place, TAssistDb::PlanAssist, "x"), std::nullopt);
+
+    const struct {
+        std::function<void()> spoil;
+        std::string what;
+        std::string way;
+    } cases[] = {
+        {[&] { std::filesystem::remove(file); }, "(工程事例データ.db)ファイルが見つかりません。", "で作成するか"},
+        {[&] { std::ofstream(file) << "Standard Jet DB, an Access file renamed"; },
+         "(工程事例データ.db)はデータベースとして読めません。", "で作り直すか"},
+        {[&] { std::filesystem::copy_file(plans, file); }, "(工程事例データ.db)に表tCaseListがありません。",
+         "で作り直すか"},
+        {[&] {
+             TDbMDB::Create(file);
+             TDbMDB::Execute(*TDbMDB::OpenReadWrite(file), "create table tCaseList (dNo integer);"
+                                                           "create table tCaseData (dNo integer)");
+         },
+         "(工程事例データ.db)に表tTaikeiがありません。", "で作り直すか"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        c.spoil();
+        const auto problem = AssistDbProblem(place, TAssistDb::Cases, title);
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_EQ(problem->rfind(title + c.what, 0), 0u) << *problem;
+        EXPECT_NE(problem->find("\nフォルダ: " + file.parent_path().string() + "\n"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("kivora-cli db create \"" + file.string() + "\" --role cases " + c.way),
+                  std::string::npos)
+            << *problem;
+        EXPECT_NE(problem->find("環境設定の[工程表アシスト]"), std::string::npos) << *problem;
+    }
+    EXPECT_FALSE(std::filesystem::exists(OpenMarkerPath(file))) << "the check leaves no marker behind";
+}
 
 TEST(AssistDbPlace, ServerIsDescribedWithoutItsPassword) {
     const auto place = TAssistDbPlace::Server("postgresql://kim:s3cret@db.example:5433/plans", "other");

@@ -116,12 +116,17 @@ public:
         opened.push_back(file.filename().string());
         model.Reset();
         doc.LoadFromFile(file);
-        if (!doc.FindTag(doc.RootTag(), "鏡ブロック")) return false;
+        if (!doc.FindTag(doc.RootTag(), "鏡ブロック")) {
+            refusal = file.filename().string() + " has no cover";
+            return false;
+        }
         model.BuildTree();
         model.BuildLines(0);
         return true;
     }
+    std::string Refusal() const override { return refusal; }
     TScheduleModel& Model() override { return model; }
+    std::string refusal;
     TXMLTag doc;
     TScheduleModel model{doc};
     std::vector<std::string> opened;
@@ -150,13 +155,14 @@ TEST_P(CaseFolderDb, RegistersTheTreeFolderBeforeSubfoldersAndSkipsWhatIsNoSched
     two.doc.SaveToFile(root / "3" / "z.xml");
     two.doc.SaveToFile(root / "a" / "b" / "c.xml"); // no bureau anywhere: warned, skipped
     write(root / "a.xml", "<ROOT><other/></ROOT>");
+    write(root / "c.XML", "<ROOT><other/></ROOT>"); // the extension in any case
     write(root / "a" / "note.txt", "not xml");
 
     const auto files = CaseFolderFiles(root);
     std::vector<std::string> names;
     for (const auto& f : files)
         names.push_back(fs::relative(f, root).generic_string());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.xml", "3/z.xml", "a/b/c.xml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.xml", "c.XML", "3/z.xml", "a/b/c.xml"}));
 
     Lookups l;
     TCaseRegisterForm form(l.bureaus, l.types);
@@ -165,10 +171,20 @@ TEST_P(CaseFolderDb, RegistersTheTreeFolderBeforeSubfoldersAndSkipsWhatIsNoSched
     ScriptedPrompt prompt;
     const auto report = RegisterCaseFiles(files, 0, form, standard, db.Place(), prompt, host);
     ASSERT_EQ(report.registered.size(), 2u);
-    EXPECT_EQ(report.registered[1].first.filename(), "z.xml");
-    ASSERT_EQ(report.skipped.size(), 2u);
-    EXPECT_EQ(report.skipped[1].second, "整備局を選択してください。");
+    EXPECT_EQ(report.registered[1].file.filename(), "z.xml");
+    EXPECT_FALSE(report.registered[0].replaced || report.registered[1].replaced);
+    ASSERT_EQ(report.skipped.size(), 3u);
+    EXPECT_EQ(report.skipped[0].second, "a.xml has no cover"); // the host's reason, not shown by the prompt
+    EXPECT_EQ(report.skipped[2].second, "整備局を選択してください。");
     EXPECT_EQ(prompt.messages.back(), kCaseFolderDone);
+
+    // A second run finds every case and overwrites it under its number.
+    const auto again = RegisterCaseFiles(files, 0, form, standard, db.Place(), prompt, host);
+    ASSERT_EQ(again.registered.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(again.registered[i].replaced) << i;
+        EXPECT_EQ(again.registered[i].dNo, report.registered[i].dNo) << i;
+    }
 
     auto d = db.Place().Open(TAssistDb::Cases, true);
     const auto cases = ReadCaseList(*d);

@@ -266,6 +266,59 @@ TEST(DbLock, HeldAgainstOthersReleasedAndDeleted) {
     }
 }
 
+// The ".ldb" marker stands while any opening holds the file and goes with the last one; a
+// compaction, which takes it alone, removes it too.
+TEST(DbOpenMarker, StandsWhileTheFileIsOpenAndGoesWithTheLastOpening) {
+    TempFolder dir;
+    const fs::path file = NewDatabase(dir, "create table t (n integer)");
+    const fs::path marker = dir / "t.ldb";
+    EXPECT_FALSE(fs::exists(marker)) << "made and closed";
+    TDbMDB mdb;
+    {
+        auto reader = TDbMDB::OpenReadOnly(file);
+        EXPECT_TRUE(fs::exists(marker));
+        {
+            auto writer = TDbMDB::OpenReadWrite(file);
+        }
+        EXPECT_TRUE(fs::exists(marker)) << "the reader still has the file open";
+        EXPECT_FALSE(mdb.Compact(file));
+        auto again = TDbMDB::OpenReadOnly(file); // after a refused compaction the marker still counts
+        reader.reset();
+        EXPECT_FALSE(mdb.Compact(file));
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(mdb.Compact(file));
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(dir / "t.ltb"));
+}
+
+// Engine errors name the file and its folder; a file that is no database says so.
+TEST(DbErrors, NameTheFileAndItsFolder) {
+    TempFolder dir;
+    const fs::path text = dir / "notes.db";
+    std::ofstream(text) << "Standard Jet DB, no SQLite file at all, long enough to have a header page";
+    const fs::path file = NewDatabase(dir, "create table t (n integer)");
+    const struct {
+        fs::path file;
+        std::string sql;
+        std::string start;
+    } cases[] = {
+        {text, "select * from t", "notes.dbはデータベースファイルではありません("},
+        {file, "select * from tTaikei", "データベースt.dbでエラーが発生しました: no such table: tTaikei"},
+    };
+    for (const auto& c : cases) {
+        try {
+            auto db = TDbMDB::OpenReadOnly(c.file);
+            TDbMDB::Execute(*db, c.sql, {});
+            ADD_FAILURE() << c.sql;
+        } catch (const EDbError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.start, 0), 0u) << what;
+            EXPECT_NE(what.find("\nフォルダ: " + dir.path().string()), std::string::npos) << what;
+        }
+    }
+}
+
 TEST(DbCompaction, ShrinksKeepsDataAndWaitsForOpenDatabases) {
     TempFolder dir;
     const fs::path file = NewDatabase(dir, "create table t (n integer, s text)");

@@ -229,9 +229,13 @@ TEST_P(PlanAssist, RegisteredLinksComeBack) {
 TEST_P(PlanAssist, MissingPlanFile) {
     EXPECT_EQ(MissingPlanDatabase(db.Place()), std::nullopt);
     if (db.Place().IsServer()) return;
-    std::filesystem::remove(db.Place().File(TAssistDb::PlanAssist));
+    const auto file = db.Place().File(TAssistDb::PlanAssist);
+    std::filesystem::remove(file);
     EXPECT_EQ(MissingPlanDatabase(db.Place()),
-              "工程表アシストデータベース(工程表アシスト.mdb)ファイルが見つかりません。");
+              "工程表アシストデータベース(工程表アシスト.db)ファイルが見つかりません。\nフォルダ: " +
+                  file.parent_path().string() + "\nkivora-cli db create \"" + file.string() +
+                  "\" --role plan-assist で作成するか、環境設定の[工程表アシスト]でサーバーを指定してください"
+                  "(kivora-cli では --data または --db)。");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanAssist, ::testing::ValuesIn(test::DbEngineNames()));

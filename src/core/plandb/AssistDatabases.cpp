@@ -3,6 +3,7 @@
 #include "core/plandb/PgDatabase.h"
 
 #include <fmt/format.h>
+#include <vector>
 
 namespace kivora {
 namespace {
@@ -44,11 +45,11 @@ std::string_view AssistDbFileName(TAssistDb db) {
     return {};
 }
 
-std::string_view AssistDbMessageName(TAssistDb db) {
+std::string_view AssistDbRoleName(TAssistDb db) {
     switch (db) {
-    case TAssistDb::StandardPlans: return "工程表標準工事.mdb";
-    case TAssistDb::PlanAssist: return "工程表アシスト.mdb";
-    case TAssistDb::Cases: return "工程事例データ.mdb";
+    case TAssistDb::StandardPlans: return "standard-plans";
+    case TAssistDb::PlanAssist: return "plan-assist";
+    case TAssistDb::Cases: return "cases";
     }
     return {};
 }
@@ -163,6 +164,54 @@ std::unique_ptr<TDbDatabase> TAssistDbPlace::Open(TAssistDb db, bool readOnly) c
 std::string TAssistDbPlace::Describe(TAssistDb db) const {
     if (IsServer()) return fmt::format("{} ({})", PgDisplayUrl(url_), AssistDbServerSchema(db));
     return File(db).string();
+}
+
+namespace {
+
+// The tables every database of the role has.
+std::vector<std::string_view> AssistDbTables(TAssistDb db) {
+    if (db == TAssistDb::Cases) return {"tCaseList", "tCaseData", "tTaikei"};
+    return {"tPlanList", "tPlanData"};
+}
+
+// The first of the role's tables the file lacks; raises EDbError when the file is no database.
+std::optional<std::string_view> MissingTable(const std::filesystem::path& file, TAssistDb db) {
+    auto database = TDbMDB::OpenReadOnly(file);
+    for (const std::string_view table : AssistDbTables(db)) {
+        auto rs = TDbMDB::OpenRecordset(
+            *database, "select count(*) from sqlite_schema where type = 'table' and lower(name) = lower(?)",
+            {std::string(table)});
+        if (ValueInteger(rs->Value(0)) == 0) return table;
+    }
+    return std::nullopt;
+}
+
+std::string SettingsWay() {
+    return "環境設定の[工程表アシスト]でサーバーを指定してください(kivora-cli では --data または --db)。";
+}
+
+} // namespace
+
+std::optional<std::string> AssistDbProblem(const TAssistDbPlace& place, TAssistDb db, std::string_view title) {
+    if (place.IsServer()) return std::nullopt;
+    const std::filesystem::path file = place.File(db);
+    const std::string name = file.filename().string();
+    const std::string folder = place.FolderPath().string();
+    const std::string create =
+        fmt::format("kivora-cli db create \"{}\" --role {}", file.string(), AssistDbRoleName(db));
+    if (!place.Exists(db))
+        return fmt::format("{}({})ファイルが見つかりません。\nフォルダ: {}\n{} で作成するか、{}", title, name, folder,
+                           create, SettingsWay());
+    std::string what;
+    try {
+        const auto table = MissingTable(file, db);
+        if (!table) return std::nullopt;
+        what = fmt::format("{}({})に表{}がありません。", title, name, *table);
+    } catch (const EDbError&) {
+        what = fmt::format("{}({})はデータベースとして読めません。", title, name);
+    }
+    return fmt::format("{}\nフォルダ: {}\nファイルを別の場所へ移してから {} で作り直すか、{}", what, folder, create,
+                       SettingsWay());
 }
 
 void EnsureAssistSchema(TDbDatabase& database, TAssistDb db) {

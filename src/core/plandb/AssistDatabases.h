@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ enum class TAssistDb {
 
 // The role's SQLite file name beside the program ("工程表アシスト.db", …).
 std::string_view AssistDbFileName(TAssistDb db);
-// The role's name as messages show it: the original Access file name ("工程表アシスト.mdb", …).
-std::string_view AssistDbMessageName(TAssistDb db);
+
+// The role as `kivora-cli db create --role` names it ("standard-plans", "plan-assist", "cases").
+std::string_view AssistDbRoleName(TAssistDb db);
 
 // The role's tables as "create table if not exists" statements; the one text serves SQLite and
 // PostgreSQL (unquoted names, which PostgreSQL folds to lower case everywhere alike).
@@ -73,6 +75,12 @@ struct TAssistServer {
 
 // The PostgreSQL schema that holds the role's tables on a server ("standard_plans", …).
 std::string_view AssistDbServerSchema(TAssistDb db);
+
+// Why the role's file in a folder cannot serve, as the message shows it: "title(file)" missing,
+// no database, or without one of the role's tables; each time with the folder and the way out
+// (kivora-cli db create … --role …, or a server in the settings). None when it serves, and on a
+// server, which makes its tables itself.
+std::optional<std::string> AssistDbProblem(const TAssistDbPlace& place, TAssistDb db, std::string_view title);
 
 // Runs the role's schema on an open database (tables and indexes that are missing are created).
 void EnsureAssistSchema(TDbDatabase& database, TAssistDb db);

@@ -32,6 +32,20 @@ private:
     IPrompt& inner_;
 };
 
+bool IsXmlFile(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return ext == ".xml";
+}
+
+// Why the file was not opened: what the prompt or the host said, else the general reason.
+std::string NotOpenedReason(const TKeepingPrompt& prompt, const ICaseFolderHost& host) {
+    if (!prompt.last.empty()) return prompt.last;
+    const std::string refusal = host.Refusal();
+    return refusal.empty() ? std::string(kCaseFolderNotOpened) : refusal;
+}
+
 void Collect(const fs::path& folder, std::vector<fs::path>& out) {
     std::vector<fs::path> files, folders;
     std::error_code ec;
@@ -39,7 +53,7 @@ void Collect(const fs::path& folder, std::vector<fs::path>& out) {
         const fs::path& p = it->path();
         if (it->is_directory(ec))
             folders.push_back(p);
-        else if (it->is_regular_file(ec) && p.extension() == ".xml")
+        else if (it->is_regular_file(ec) && IsXmlFile(p))
             files.push_back(p);
     }
     std::sort(files.begin(), files.end());
@@ -88,7 +102,7 @@ TCaseFolderReport RegisterCaseFiles(const std::vector<fs::path>& files, std::uin
         keeping.last.clear();
         try {
             if (!host.Open(file, openMode)) {
-                report.skipped.emplace_back(file, keeping.last.empty() ? "not opened" : keeping.last);
+                report.skipped.emplace_back(file, NotOpenedReason(keeping, host));
                 continue;
             }
             form.Fill(host.Model().Document());
@@ -99,7 +113,7 @@ TCaseFolderReport RegisterCaseFiles(const std::vector<fs::path>& files, std::uin
                 continue;
             }
             const auto result = RegisterCase(place, form.Header(), host.Model(), standard, keeping, true);
-            report.registered.emplace_back(file, result.dNo);
+            report.registered.push_back({file, result.dNo, result.replaced});
         } catch (const std::exception& e) {
             report.skipped.emplace_back(file, e.what());
         }

@@ -31,8 +31,8 @@ std::uint8_t CaseFolderOpenMode(int choice);
 // schedule to register. None when the user stops.
 std::optional<std::uint8_t> AskCaseFolderMode(IPrompt& prompt, bool documentModified);
 
-// The "*.xml" files of the folder (by name), then those of each subfolder (by name) in the same
-// way, recursively.
+// The "*.xml" files of the folder (by name; the extension in any case), then those of each
+// subfolder (by name) in the same way, recursively.
 std::vector<std::filesystem::path> CaseFolderFiles(const std::filesystem::path& folder);
 
 // What the bulk registration needs from around it: the opening of a document into the workspace
@@ -42,6 +42,8 @@ public:
     virtual ~ICaseFolderHost() = default;
     // Opens the file with the open mode; false when refused (the reason has been shown).
     virtual bool Open(const std::filesystem::path& file, std::uint8_t openMode) = 0;
+    // Why the last Open refused, when the host's own prompt showed it; empty when not known.
+    virtual std::string Refusal() const { return {}; }
     virtual TScheduleModel& Model() = 0;
     // Before each file.
     virtual void Progress(const std::filesystem::path&, int /*index*/, int /*count*/) {}
@@ -49,9 +51,18 @@ public:
     virtual void Show(const TCaseRegisterForm&) {}
 };
 
+// The reason of a file that could not be opened and gave none.
+inline constexpr std::string_view kCaseFolderNotOpened = "工程表ファイルとして開けません。";
+
+struct TCaseFolderEntry {
+    std::filesystem::path file;
+    std::int64_t dNo = 0;
+    bool replaced = false; // a case with the same header values was overwritten
+};
+
 struct TCaseFolderReport {
-    std::vector<std::pair<std::filesystem::path, std::int64_t>> registered; // file, case number
-    std::vector<std::pair<std::filesystem::path, std::string>> skipped;     // file, reason
+    std::vector<TCaseFolderEntry> registered;
+    std::vector<std::pair<std::filesystem::path, std::string>> skipped; // file, reason
 };
 
 // Registers the files in order (quiet); the bureau comes from the path when the document names

@@ -187,9 +187,7 @@ TCaseWriteResult RegisterCase(const TAssistDbPlace& place, const TtCLItem& heade
 }
 
 std::optional<std::string> MissingCaseDatabase(const TAssistDbPlace& place) {
-    if (place.Exists(TAssistDb::Cases)) return std::nullopt;
-    return fmt::format("工程表アシスト(AI)データベース({})ファイルが見つかりません。",
-                       AssistDbMessageName(TAssistDb::Cases));
+    return AssistDbProblem(place, TAssistDb::Cases, "工程表アシスト(AI)データベース");
 }
 
 TtTaikeiList ReadStandardBreakdown(const TAssistDbPlace& place) {

@@ -82,8 +82,9 @@ TCaseWriteResult RegisterCase(const TAssistDbPlace& place, const TtCLItem& heade
                               TtTaikeiList& standard, IPrompt& prompt, bool quiet,
                               TDate today = TDate::Today());
 
-// "工程表アシスト(AI)データベース(工程事例データ.mdb)ファイルが見つかりません。" when the case database
-// of place is missing; none otherwise.
+// "工程表アシスト(AI)データベース(工程事例データ.db)ファイルが見つかりません。" when the case database
+// of place is missing, or why it is no case database, with its folder and the way out
+// (AssistDbProblem); none when it serves.
 std::optional<std::string> MissingCaseDatabase(const TAssistDbPlace& place);
 
 // Reads the standard breakdown of the case database of place (read-only).

@@ -80,9 +80,7 @@ std::string ScreenDate(const std::string& stored) {
 } // namespace
 
 std::optional<std::string> MissingPlanDatabase(const TAssistDbPlace& place) {
-    if (place.Exists(TAssistDb::PlanAssist)) return std::nullopt;
-    return fmt::format("工程表アシストデータベース({})ファイルが見つかりません。",
-                       AssistDbMessageName(TAssistDb::PlanAssist));
+    return AssistDbProblem(place, TAssistDb::PlanAssist, "工程表アシストデータベース");
 }
 
 void ApplyPlan(TScheduleModel& model, const std::vector<TtPDItem>& rows,

@@ -20,8 +20,9 @@ namespace kivora {
 inline constexpr std::string_view kPlanAssistQuestion =
     "工程表アシストを行いますか？\r\n(既存の工程設定は削除されます。)";
 
-// "工程表アシストデータベース(工程表アシスト.mdb)ファイルが見つかりません。" when the plan file is
-// missing (a server has it always); none when it is there.
+// "工程表アシストデータベース(工程表アシスト.db)ファイルが見つかりません。" when the plan file is
+// missing, or why it is no plan database, with its folder and the way out (AssistDbProblem); none
+// when it serves (a server has it always).
 std::optional<std::string> MissingPlanDatabase(const TAssistDbPlace& place);
 
 // Rebuilds the links of the edited variant from a plan's rows: every link is removed, each line's

@@ -28,10 +28,6 @@ fs::path WithExtension(const fs::path& path, std::string_view ext) {
     return p;
 }
 
-[[noreturn]] void Raise(sqlite3* db, std::string_view what) {
-    throw EDbError(fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "out of memory"));
-}
-
 // Takes a flock on an open descriptor, retrying for up to `seconds` when it is busy.
 bool FlockWithin(int fd, int operation, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -41,6 +37,66 @@ bool FlockWithin(int fd, int operation, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// The engine's message for a failed step, with the file and its folder; a file that is no
+// database says so and names the way from an Access file.
+std::string SqliteError(sqlite3* db, const fs::path& file) {
+    const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    const std::string folder = file.parent_path().string();
+    const std::string name = file.filename().string();
+    if (db && (sqlite3_errcode(db) & 0xff) == SQLITE_NOTADB)
+        return fmt::format("{}はデータベースファイルではありません({})。\nフォルダ: {}\n"
+                           "Accessのファイルなら kivora-cli db import-mdb で変換してください。",
+                           name, message, folder);
+    return fmt::format("データベース{}でエラーが発生しました: {}\nフォルダ: {}", name, message, folder);
+}
+
+fs::path DatabaseFile(sqlite3* db) {
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? fs::path(name) : fs::path();
+}
+
+[[noreturn]] void Raise(sqlite3* db, std::string_view what) {
+    const fs::path file = DatabaseFile(db);
+    if (file.empty()) throw EDbError(fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "out of memory"));
+    throw EDbError(SqliteError(db, file));
+}
+
+// The descriptor is still open on the file at the path (not on one deleted meanwhile).
+bool SameFile(int fd, const fs::path& path) {
+    struct stat held {};
+    struct stat now {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+           held.st_dev == now.st_dev;
+}
+
+// The marker of an open database with the lock `operation` on it (shared while open, exclusive
+// to compact), trying for up to `seconds` while others hold it; -1 when not obtained. The last
+// holder deletes the marker when it lets go, so a lock taken on a file no longer at the path is
+// dropped and the marker made anew.
+int TakeMarker(const fs::path& database, int operation, double seconds) {
+    const fs::path path = OpenMarkerPath(database);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        if (!FlockWithin(fd, operation, seconds)) {
+            ::close(fd);
+            return -1;
+        }
+        if (SameFile(fd, path)) return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+// Lets the marker go; the last holder deletes it, holding it alone while it does so that no one
+// else counts on that file.
+void ReleaseMarker(int fd, const fs::path& database) {
+    if (fd < 0) return;
+    const fs::path path = OpenMarkerPath(database);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) ::unlink(path.c_str());
+    ::close(fd);
 }
 
 std::string LowerAscii(std::string_view text) {
@@ -211,25 +267,22 @@ TSqliteDatabase::TSqliteDatabase(const fs::path& path, bool readOnly) : TDbDatab
         throw EDbError(fmt::format("MDBファイルが見つかりません。[{}]", path.string()));
     // The marker: a shared claim for as long as the file is open. A folder that cannot take it
     // (a read-only installation) is read without one; nothing compacts files there.
-    marker_ = ::open(OpenMarkerPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (marker_ >= 0 && !FlockWithin(marker_, LOCK_SH, kBusyMilliseconds / 1000.0)) {
-        ::close(marker_);
-        marker_ = -1;
-    }
+    marker_ = TakeMarker(path, LOCK_SH, kBusyMilliseconds / 1000.0);
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        if (marker_ >= 0) ::close(marker_);
-        throw EDbError(fmt::format("{}: {}", path.string(), message));
+        ReleaseMarker(marker_, path);
+        throw EDbError(fmt::format("データベース{}を開けません: {}\nフォルダ: {}", path.filename().string(), message,
+                                   path.parent_path().string()));
     }
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
 }
 
 TSqliteDatabase::~TSqliteDatabase() {
     sqlite3_close_v2(db_);
-    if (marker_ >= 0) ::close(marker_);
+    ReleaseMarker(marker_, path_);
 }
 
 std::unique_ptr<TDbRecordset> TSqliteDatabase::Query(std::string_view sql, const std::vector<TDbValue>& params) {
@@ -461,14 +514,15 @@ bool TDbMDB::Compact(const fs::path& file) {
     if (!Lock(file)) return false;
     struct Release {
         TDbMDB& mdb;
+        const fs::path& file;
         int marker;
         ~Release() {
-            if (marker >= 0) ::close(marker);
+            ReleaseMarker(marker, file);
             mdb.Unlock();
         }
-    } release{*this, ::open(OpenMarkerPath(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+    } release{*this, file, TakeMarker(file, LOCK_EX, 0)};
     // Anyone holding the file open holds a shared claim on the marker: then it is left alone.
-    if (release.marker < 0 || ::flock(release.marker, LOCK_EX | LOCK_NB) != 0) return false;
+    if (release.marker < 0) return false;
 
     const fs::path copy = WithExtension(file, ".$$$");
     std::error_code ec;

@@ -71,7 +71,7 @@ private:
 };
 
 // An open SQLite file. While it is open the process holds a shared claim on the file's ".ldb"
-// marker, which tells compaction in any instance that the file is in use.
+// marker, which tells compaction in any instance that the file is in use; the last closes it away.
 class TSqliteDatabase : public TDbDatabase {
 public:
     TSqliteDatabase(const std::filesystem::path& path, bool readOnly);
@@ -226,7 +226,7 @@ struct TDbTableInfo {
 // The tables of a SQLite database with their row counts, by name.
 std::vector<TDbTableInfo> TableInfo(TDbDatabase& db);
 
-// The marker file that shows a database open ("name.ldb").
+// The marker file that shows a database open ("name.ldb"); gone when no one has it open.
 std::filesystem::path OpenMarkerPath(const std::filesystem::path& database);
 // The lock file of compaction ("name.ltb").
 std::filesystem::path LockFilePath(const std::filesystem::path& database);
