@@ -379,27 +379,26 @@ bool TCoTrEditForm::ReadOnly(TrField field) const {
     return false;
 }
 
-bool TCoTrEditForm::Untouched(TrField field) const {
-    return field == TrField::Quantity ? edit_.fields.quantity == shownQuantity_
-                                      : edit_.fields.dailyWork == shownDailyWork_;
+TCoTrEditForm::TNumberField TCoTrEditForm::NumberField(TrField field) {
+    if (field == TrField::Quantity)
+        return {edit_.fields.quantity, edit_.keptQuantity, shownQuantity_, "数量", LineColumn::Quantity};
+    return {edit_.fields.dailyWork, edit_.keptDailyWork, shownDailyWork_, "日当り作業量", LineColumn::DailyWork};
+}
+
+std::optional<std::string> TCoTrEditForm::TNumberField::Error() const {
+    const auto error = CellEntryError(text, RuleOf(column));
+    if (!error) return std::nullopt;
+    return fmt::format("{}「{}」: {}", caption, text, *error);
 }
 
 void TCoTrEditForm::Leave(TrField field) {
     if (field != TrField::Quantity && field != TrField::DailyWork) return;
-    if (Untouched(field)) return;
-    const bool quantity = field == TrField::Quantity;
-    std::string& text = quantity ? edit_.fields.quantity : edit_.fields.dailyWork;
-    (quantity ? edit_.keptQuantity : edit_.keptDailyWork).reset();
+    const TNumberField f = NumberField(field);
+    if (f.Untouched()) return;
+    f.kept.reset();
     // A text that is no number stays as typed, so that OK can name it.
-    if (!NumberFieldError(field, text)) text = LeaveNumberField(text);
-    (quantity ? shownQuantity_ : shownDailyWork_) = text;
-}
-
-std::optional<std::string> TCoTrEditForm::NumberFieldError(TrField field, std::string_view text) {
-    const bool quantity = field == TrField::Quantity;
-    const auto error = CellEntryError(text, RuleOf(quantity ? LineColumn::Quantity : LineColumn::DailyWork));
-    if (!error) return std::nullopt;
-    return fmt::format("{}「{}」: {}", quantity ? "数量" : "日当り作業量", text, *error);
+    if (!f.Error()) f.text = LeaveNumberField(f.text);
+    f.shown = f.text;
 }
 
 bool TCoTrEditForm::Ok(TScheduleModel& model, IPrompt& prompt) {
@@ -408,11 +407,10 @@ bool TCoTrEditForm::Ok(TScheduleModel& model, IPrompt& prompt) {
         return false;
     }
     for (TrField field : {TrField::Quantity, TrField::DailyWork}) {
-        const bool quantity = field == TrField::Quantity;
-        std::optional<std::string>& kept = quantity ? edit_.keptQuantity : edit_.keptDailyWork;
-        if (!Untouched(field)) kept.reset();
-        if (kept) continue;
-        if (const auto error = NumberFieldError(field, quantity ? edit_.fields.quantity : edit_.fields.dailyWork)) {
+        const TNumberField f = NumberField(field);
+        if (!f.Untouched()) f.kept.reset();
+        if (f.kept) continue;
+        if (const auto error = f.Error()) {
             prompt.Warn(*error);
             return false;
         }

@@ -4,6 +4,7 @@
 // works on the document: the sheet values are written back first, the 体系 elements are inserted,
 // copied or removed, and the tree and the lines are built again from the document.
 #include "core/common/Prompt.h"
+#include "core/schedule/LineCalc.h"
 #include "core/schedule/ScheduleModel.h"
 
 #include <cstdint>
@@ -103,10 +104,20 @@ public:
     const TBreakdownEdit& Edit() const { return edit_; }
 
 private:
-    // Whether a number field's text is still the one the form put there.
-    bool Untouched(TrField field) const;
-    // "数量「abc」: 数値を入力してください。" for a text that cannot go into the field.
-    static std::optional<std::string> NumberFieldError(TrField field, std::string_view text);
+    // A number field (数量 or 日当り作業量): its text, the stored value kept behind it while the
+    // text is the one the form showed, that shown text, and its caption and cell rule.
+    struct TNumberField {
+        std::string& text;
+        std::optional<std::string>& kept;
+        std::string& shown;
+        std::string_view caption;
+        LineColumn column;
+
+        bool Untouched() const { return text == shown; }
+        // "数量「abc」: 数値を入力してください。" for a text that cannot go into the field.
+        std::optional<std::string> Error() const;
+    };
+    TNumberField NumberField(TrField field);
 
     std::string targetWorkType_;
     std::string targetKind_;
