@@ -44,13 +44,14 @@ std::vector<TDtObj*> AllPeriods(TScheduleModel& model) {
     return out;
 }
 
-// Whether a reference names a line that no longer exists or a period beyond the period columns.
-// A period of an existing line that holds no data in the edited variant (a 実施 schedule without
-// the predecessor's 実施 data) is no dangling reference: the link stays for when it gets data.
-bool Dangling(TScheduleModel& model, const TPaObj& end) {
-    if (end.period < 1 || end.period > model.PeriodCount()) return true;
-    const TSlObj* line = model.FindLine(end.line);
-    return !line || !IsScheduleLine(line);
+// The schedule line a reference names, when the line still exists and the period number lies
+// within the period columns; otherwise the reference dangles. A period of that line may still hold
+// no data in the edited variant (a 実施 schedule without the predecessor's 実施 data): such a link
+// is no dangling reference and stays for when the period gets data.
+TSlObj* LinkedLine(TScheduleModel& model, std::int32_t line, std::int32_t number) {
+    if (number < 1 || number > model.PeriodCount()) return nullptr;
+    TSlObj* found = model.FindLine(line);
+    return found && IsScheduleLine(found) ? found : nullptr;
 }
 
 // Step 1 of the synchronisation: every existing predecessor lists the period as a successor;
@@ -60,7 +61,7 @@ void SyncPredecessors(TScheduleModel& model, TDtObj& p) {
         const TPaObj& end = *p.predecessors.Item(i);
         TDtObj* q = FindLinkedPeriod(model, end.line, end.period);
         if (!q) {
-            if (Dangling(model, end))
+            if (!LinkedLine(model, end.line, end.period))
                 p.predecessors.Delete(i);
             else
                 ++i;
@@ -102,10 +103,8 @@ bool Reaches(TScheduleModel& model, std::vector<TDtObj*> stack, const TDtObj& ta
 } // namespace
 
 TDtObj* FindLinkedPeriod(TScheduleModel& model, std::int32_t line, std::int32_t number) {
-    if (number < 1 || number > model.PeriodCount()) return nullptr;
-    TSlObj* found = model.FindLine(line);
-    if (!found || !IsScheduleLine(found)) return nullptr;
-    return found->Variant(EditedSlot(model.View())).periods.FindPeriod(number, false);
+    TSlObj* found = LinkedLine(model, line, number);
+    return found ? found->Variant(EditedSlot(model.View())).periods.FindPeriod(number, false) : nullptr;
 }
 
 void SyncLinks(TScheduleModel& model, TDtObj* period) {
