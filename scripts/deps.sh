@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kivora needs to build and test, when any is missing; packages
-# named as arguments too.
+# Installs the Debian packages Kivora needs when any is missing, and packages named as arguments.
+# With --programs only what building and running the programs takes; without it the test tools too.
 set -euo pipefail
 
+PROGRAMS_ONLY=0
+if [ "${1:-}" = "--programs" ]; then
+  PROGRAMS_ONLY=1
+  shift
+fi
+
+# Building and running kivora and kivora-cli.
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  libxml2-dev libxml2-utils libicu-dev zlib1g-dev libzip-dev libsqlite3-dev mdbtools-dev
-  # the shared plan and case databases: the client library, and the server the tests start
-  libpq-dev postgresql
+  build-essential cmake ninja-build ccache pkg-config
+  libxml2-dev libicu-dev zlib1g-dev libzip-dev libsqlite3-dev mdbtools-dev
+  # the client library of the shared plan and case databases
+  libpq-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n
   # mail: the SMTP client and the desktop's secret store for the password
   libcurl4-openssl-dev qtkeychain-qt6-dev
+)
+# Building and running the tests, benchmarks and fuzz targets.
+TEST_PACKAGES=(
+  clang libclang-rt-14-dev libxml2-utils
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the PostgreSQL server the database tests start
+  postgresql
   # independent readers of the workbooks and PDF files the tests write
   python3-openpyxl gnumeric libreoffice-calc-nogui poppler-utils
   # a font with the Japanese texts that the PDF tests read back from the pages
@@ -20,6 +33,7 @@ PACKAGES=(
   # the loopback SMTP server of the mail tests and the command that makes its test certificate
   python3-aiosmtpd openssl
 )
+[ "$PROGRAMS_ONLY" -eq 1 ] || PACKAGES+=("${TEST_PACKAGES[@]}")
 # Callers may ask for more (the editor asks for a Japanese font).
 PACKAGES+=("$@")
 

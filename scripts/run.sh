@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds Kivora and starts the editor on the bundled sample schedule when a display is there;
+# Builds the two programs and starts the editor on the bundled sample schedule when a display is there;
 # without one it prints the sample's contract and size and its construction-period summary
 # recomputed in full.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh default >/dev/null
+bash scripts/build.sh --programs default >/dev/null
 BIN=build/default/bin
 SAMPLE="data/sample/鳴瀬川下流河川改修工事.xml"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   # The window's texts are Japanese: a font that holds them.
-  bash scripts/deps.sh fonts-noto-cjk
+  bash scripts/deps.sh --programs fonts-noto-cjk
   exec "$BIN/kivora" "$SAMPLE"
 else
   echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are unset); printing the sample's summary instead of starting the editor."
