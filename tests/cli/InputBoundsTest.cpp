@@ -1,6 +1,8 @@
 // The bounds of what the commands read, run as a user runs them: XML files whose document type
-// declares entities are refused with a message that names the file, and nothing is written.
+// declares entities, and reference CSV files beyond their size, line and line-count bounds. Each
+// is refused with a message that names the file or the numbers, and nothing is written.
 #include "core/common/Cp932.h"
+#include "core/exchange/ReferenceCsv.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 using test::RunCli;
 
 const fs::path kSample = fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml";
+const fs::path kCsv = fs::path(KIVORA_FIXTURES) / ".." / ".." / "exchange" / "fixtures" / "layout1.csv";
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>";
 
 // The sample document with a document type put after its declaration.
@@ -69,6 +72,49 @@ TEST(InputBounds, XmlWithAPlainDocumentTypeStillOpens) {
     const auto recompute = RunCli({"recompute", doc.string(), "-o", (dir / "out.xml").string()});
     EXPECT_EQ(recompute.status, 0) << recompute.err;
     EXPECT_EQ(test::ReadFile(dir / "out.xml").find("DOCTYPE"), std::string::npos);
+}
+
+// The reference CSV with lines added at its end, or with one text replaced (CP932 in and out).
+std::string CsvWithLines(std::string_view more) {
+    return test::ReadFile(kCsv) + std::string(more);
+}
+std::string CsvEdited(std::string_view from, std::string_view to) {
+    std::string text = Cp932ToUtf8(test::ReadFile(kCsv));
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return Utf8ToCp932(text);
+}
+
+TEST(InputBounds, ReferenceCsvBeyondItsBoundsIsRefused) {
+    test::TempFolder dir;
+    const fs::path doc = dir / "doc.xml";
+    const auto made = RunCli({"import-csv", kCsv.string(), "-o", doc.string(), "--bureau", "東北地方整備局",
+                              "--type", "河川工事"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string many(kReferenceCsvMaxLines, '\n');
+    const struct {
+        std::string name, bytes, message;
+    } files[] = {
+        {"large.csv", CsvWithLines(std::string(kReferenceCsvMaxBytes, '\n')),
+         "ファイルが大きすぎます（2098089 バイト。読み込めるのは 2097152 バイトまでです）。"},
+        {"long.csv", CsvWithLines(std::string(kReferenceCsvMaxLineBytes + 1, ',') + "\r\n"),
+         "24行目が長すぎます（8193 バイト。1行は 8192 バイトまでです）。"},
+        {"many.csv", CsvWithLines(many), "行数が多すぎます（20023 行。読み込めるのは 20000 行までです）。"},
+    };
+    const fs::path out = dir / "out.xml";
+    for (const auto& f : files) {
+        const fs::path csv = dir.Write(f.name, f.bytes);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"import-csv", csv.string(), "-o", out.string(), "--bureau",
+                                       "東北地方整備局", "--type", "河川工事"},
+              std::vector<std::string>{"update-csv", doc.string(), csv.string(), "-o", out.string(), "--yes"}}) {
+            const auto r = RunCli(args);
+            EXPECT_EQ(r.status, 1) << args[0] << " " << f.name;
+            EXPECT_NE(r.err.find(f.message), std::string::npos) << args[0] << " " << f.name << ": " << r.err;
+            EXPECT_FALSE(fs::exists(out)) << args[0] << " " << f.name;
+        }
+    }
 }
 
 } // namespace

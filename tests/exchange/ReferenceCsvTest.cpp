@@ -197,6 +197,23 @@ TEST(ReferenceCsv, RowsOfEmptyFieldsAreSkippedAndQuotedLineBreaksStayInTheField)
     EXPECT_EQ(Outline(doc), expected);
 }
 
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// The text followed by lines of "z" up to the size.
+std::string Sized(std::string text, std::size_t size) {
+    while (text.size() < size) {
+        const std::size_t n = std::min<std::size_t>(100, size - text.size());
+        text += std::string(n - 1, 'z') + "\n";
+    }
+    return text;
+}
+
 // Files that are refused for what they are, with the reason on the third line.
 TEST(ReferenceCsv, RefusalNamesUtf8FilesCrLineEndsAndOpenQuotes) {
     const std::string lines =
@@ -221,6 +238,16 @@ TEST(ReferenceCsv, RefusalNamesUtf8FilesCrLineEndsAndOpenQuotes) {
         {Utf8ToCp932(crOnly(lines)), "改行がCRだけです"},
         {Utf8ToCp932(crlf(lines) + ",,,,,,,\"作業,m3,1\r\n,,,,,,,作業2\r\n"),
          "5行目の引用符(\")が閉じていません。"},
+        // the bounds, each met exactly and passed by one: a line's bytes without its line end, the
+        // lines (blank ones count), and the file's bytes
+        {Utf8ToCp932(crlf(lines)) + std::string(kReferenceCsvMaxLineBytes, 'z') + "\r\n", ""},
+        {Utf8ToCp932(crlf(lines)) + std::string(kReferenceCsvMaxLineBytes + 1, 'z') + "\r\n",
+         "5行目が長すぎます（8193 バイト。1行は 8192 バイトまでです）。"},
+        {Utf8ToCp932(crlf(lines)) + Repeat("\r\n", kReferenceCsvMaxLines - 4), ""},
+        {Utf8ToCp932(crlf(lines)) + Repeat("\r\n", kReferenceCsvMaxLines - 4) + "z",
+         "行数が多すぎます（20001 行。読み込めるのは 20000 行までです）。"},
+        {Sized(Utf8ToCp932(crlf(lines)), kReferenceCsvMaxBytes + 1),
+         "ファイルが大きすぎます（2097153 バイト。読み込めるのは 2097152 バイトまでです）。"},
     };
     const fs::path file = fs::temp_directory_path() / ("kivora_csv_" + std::to_string(::getpid()) + ".csv");
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -8,6 +8,7 @@
 #include "core/common/Rounding.h"
 #include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/document/XmlSafeFile.h"
 #include "core/exchange/LibMdlSimilarity.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/settings/IniFile.h"
@@ -15,11 +16,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <fmt/format.h>
-#include <fstream>
 #include <libxml/tree.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <unicode/ustring.h>
 
 namespace kivora {
@@ -73,9 +72,17 @@ std::optional<int> IntegerField(const std::string& text) {
     return static_cast<int>(ReadInteger(t));
 }
 
+// Built anew rather than replaced in place: GCC 12 warns falsely (-Wrestrict) on the inlined
+// in-place form.
 void Replace(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+        out.append(text, at, hit - at);
+        out.append(to);
+    }
+    out.append(text, at);
+    text = std::move(out);
 }
 
 // The code field: コード = its first ten characters, 枝番 = the rest, each with "-" removed from both
@@ -460,6 +467,25 @@ std::optional<std::string> UnreadableText(std::string_view bytes) {
     return std::nullopt;
 }
 
+// A line longer than its bound, or more lines than their bound: the reason, or none. Lines are
+// counted by their LF (a last line without one counts too); a CR before the LF is no part of the line.
+std::optional<std::string> OversizeLines(std::string_view bytes) {
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        const std::size_t length = end - start - (end > start && bytes[end - 1] == '\r' ? 1 : 0);
+        ++lines;
+        if (length > kReferenceCsvMaxLineBytes)
+            return fmt::format("{}行目が長すぎます（{} バイト。1行は {} バイトまでです）。", lines, length,
+                               kReferenceCsvMaxLineBytes);
+        start = end + 1;
+    }
+    if (lines > kReferenceCsvMaxLines)
+        return fmt::format("行数が多すぎます（{} 行。読み込めるのは {} 行までです）。", lines, kReferenceCsvMaxLines);
+    return std::nullopt;
+}
+
 } // namespace
 
 EReferenceCsvFormat::EReferenceCsvFormat()
@@ -511,13 +537,15 @@ int BuildReferenceDocument(const std::vector<std::string>& records, const std::s
 }
 
 int ReadReferenceCsv(const fs::path& file, const TCsvImportDefaults& defaults, TXMLTag& doc) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EXMLFileError(fmt::format("{} を開けません。", file.string()));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw EXMLFileError(fmt::format("{} を読めません。", file.string()));
-    const std::string data = bytes.str();
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kReferenceCsvMaxBytes)
+        throw EReferenceCsvFormat(fmt::format("ファイルが大きすぎます（{} バイト。読み込めるのは {} バイトまでです）。",
+                                              size, kReferenceCsvMaxBytes));
+    // The read itself stops at the bound too, should the file grow in the meantime.
+    const std::string data = ReadWholeFile(file, kReferenceCsvMaxBytes);
     if (const auto reason = UnreadableText(data)) throw EReferenceCsvFormat(*reason);
+    if (const auto reason = OversizeLines(data)) throw EReferenceCsvFormat(*reason);
     std::vector<std::string> records;
     try {
         records = SplitCSVRecords(Cp932ToUtf8(data));
