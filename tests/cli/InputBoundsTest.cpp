@@ -1,6 +1,7 @@
 // The bounds of what the commands read, run as a user runs them: XML files whose document type
-// declares entities, and reference CSV files beyond their size, line and line-count bounds. Each
-// is refused with a message that names the file or the numbers, and nothing is written.
+// declares entities, reference CSV files beyond their size, line and line-count bounds, and
+// reference CSV files with impossible contract dates. Each is refused with a message that names
+// the file or the numbers, and nothing is written.
 #include "core/common/Cp932.h"
 #include "core/exchange/ReferenceCsv.h"
 #include "support/CliRun.h"
@@ -86,7 +87,7 @@ std::string CsvEdited(std::string_view from, std::string_view to) {
     return Utf8ToCp932(text);
 }
 
-TEST(InputBounds, ReferenceCsvBeyondItsBoundsIsRefused) {
+TEST(InputBounds, ReferenceCsvBeyondItsBoundsOrWithImpossibleDatesIsRefused) {
     test::TempFolder dir;
     const fs::path doc = dir / "doc.xml";
     const auto made = RunCli({"import-csv", kCsv.string(), "-o", doc.string(), "--bureau", "東北地方整備局",
@@ -101,6 +102,10 @@ TEST(InputBounds, ReferenceCsvBeyondItsBoundsIsRefused) {
         {"long.csv", CsvWithLines(std::string(kReferenceCsvMaxLineBytes + 1, ',') + "\r\n"),
          "24行目が長すぎます（8193 バイト。1行は 8192 バイトまでです）。"},
         {"many.csv", CsvWithLines(many), "行数が多すぎます（20023 行。読み込めるのは 20000 行までです）。"},
+        {"start.csv", CsvEdited("2024年 4月 1日", "9999/12/31"),
+         "1行目の工期自「9999/12/31」は工期として扱える1900年から2150年までの日付ではありません。"},
+        {"order.csv", CsvEdited("2024年 4月 1日", "2025/04/01"),
+         "2行目の工期至「2024年10月17日」は工期自「2025/04/01」より前の日付です。"},
     };
     const fs::path out = dir / "out.xml";
     for (const auto& f : files) {

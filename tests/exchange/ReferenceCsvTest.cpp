@@ -183,6 +183,39 @@ TEST(ReferenceCsv, DatesAreReadAsWrittenOrRefusedWithTheirFieldAndText) {
     }
 }
 
+TEST(ReferenceCsv, ContractDatesLieInTheCalendarsYearsAndEndNoEarlierThanTheyStart) {
+    const auto rows = [](const std::string& from, const std::string& to) {
+        std::vector<std::string> r = Layout1Rows(from, "2024/04");
+        r[1] = "工事地名,a,,工事区分,,b,,工期　至," + to;
+        return r;
+    };
+    const std::string notADate = "は日付として読めません。";
+    const std::string outside = "は工期として扱える1900年から2150年までの日付ではありません。";
+    const struct {
+        std::string from, to, refusal; // refusal "": accepted
+    } cases[] = {
+        {"1900/01/01", "2150/12/31", ""},
+        {"2024/05/01", "2024/05/01", ""},
+        {"9999/12/31", "2024/05/01", "1行目の工期自「9999/12/31」" + outside},
+        {"1899/12/31", "2024/05/01", "1行目の工期自「1899/12/31」" + outside},
+        {"0001/01/01", "2024/05/01", "1行目の工期自「0001/01/01」" + outside},
+        {"2024/04/01", "2151/01/01", "2行目の工期至「2151/01/01」" + outside},
+        {"-1/01/01", "2024/05/01", "1行目の工期自「-1/01/01」" + notADate},
+        {"0000/01/01", "2024/05/01", "1行目の工期自「0000/01/01」" + notADate},
+        {"2024/05/02", "2024年5月1日", "2行目の工期至「2024年5月1日」は工期自「2024/05/02」より前の日付です。"},
+    };
+    for (const auto& c : cases) {
+        TXMLTag doc;
+        try {
+            EXPECT_EQ(BuildReferenceDocument(rows(c.from, c.to), "x.csv", Defaults(), doc), 1);
+            EXPECT_EQ(c.refusal, "") << c.from << " " << c.to;
+        } catch (const EReferenceCsvFormat& e) {
+            EXPECT_EQ(e.what(), "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n" + c.refusal);
+            EXPECT_EQ(doc.RootTag() ? Cover(doc, "工期自") : "(none)", "(none)");
+        }
+    }
+}
+
 TEST(ReferenceCsv, RowsOfEmptyFieldsAreSkippedAndQuotedLineBreaksStayInTheField) {
     std::vector<std::string> rows = Layout1Rows("2024/04/01", "2024/04");
     rows.insert(rows.begin() + 4, ",,,,,,,,,,,,,"); // between the item and its element

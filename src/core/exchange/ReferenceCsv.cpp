@@ -160,6 +160,11 @@ std::optional<std::string> CsvDate(const std::string& field) {
     return fmt::format("{:04}{:02}{:02}", ymd.Year, ymd.Month, ymd.Day);
 }
 
+// The years of a contract's period: those for which the calendar computes every national holiday
+// (the equinox days are known from 1900 to 2150).
+constexpr int kFirstContractYear = 1900;
+constexpr int kLastContractYear = 2150;
+
 // A row of the file and the line it begins on.
 struct TCsvRow {
     int line = 0;
@@ -199,7 +204,7 @@ public:
 
     void Cover(std::string_view name, const std::string& value, bool date = false) {
         const std::optional<std::string> text =
-            date ? ReadDate(name, value) : std::optional<std::string>(value);
+            date ? ReadContractDate(name, value) : std::optional<std::string>(value);
         if (!text) return;
         if (text->empty())
             doc_.DeleteTag(cover_, name);
@@ -241,8 +246,17 @@ public:
             doc_.DeleteTag(line, name);
     }
 
-    // The first date that could not be read, with its line, field and text.
-    const std::optional<std::string>& DateError() const { return dateError_; }
+    // The first date that could not be read, with its line, field and text; else a 工期至 before
+    // the 工期自.
+    std::optional<std::string> DateError() const {
+        if (dateError_) return dateError_;
+        const auto from = contractDates_.find(tag::PeriodFrom);
+        const auto to = contractDates_.find(tag::PeriodTo);
+        if (from == contractDates_.end() || to == contractDates_.end() || to->second.date >= from->second.date)
+            return std::nullopt;
+        return fmt::format("{}行目の{}「{}」は{}「{}」より前の日付です。", to->second.line, tag::PeriodTo,
+                           to->second.text, tag::PeriodFrom, from->second.text);
+    }
 
     void Answer(XmlNode line, const std::string& question, const std::string& answer) {
         const std::string q = StripSpaces(question);
@@ -264,11 +278,39 @@ public:
     TXMLTag& Doc() { return doc_; }
 
 private:
+    // A contract date as read, with its line and text.
+    struct TContractDate {
+        std::string date; // "YYYYMMDD"
+        int line = 0;
+        std::string text;
+    };
+
     std::optional<std::string> ReadDate(std::string_view name, const std::string& value) {
         std::optional<std::string> date = CsvDate(value);
-        if (!date && !dateError_)
-            dateError_ = fmt::format("{}行目の{}「{}」は日付として読めません。", line_, name, value);
+        if (!date) Refuse(fmt::format("{}行目の{}「{}」は日付として読めません。", line_, name, value));
         return date;
+    }
+
+    // 工期自 and 工期至 lie within the years whose holidays the calendar knows.
+    std::optional<std::string> ReadContractDate(std::string_view name, const std::string& value) {
+        std::optional<std::string> date = ReadDate(name, value);
+        if (!date) return date;
+        if (date->empty()) {
+            contractDates_.erase(std::string(name)); // the element is removed
+            return date;
+        }
+        const int year = std::stoi(date->substr(0, 4));
+        if (year < kFirstContractYear || year > kLastContractYear) {
+            Refuse(fmt::format("{}行目の{}「{}」は工期として扱える{}年から{}年までの日付ではありません。", line_,
+                               name, value, kFirstContractYear, kLastContractYear));
+            return std::nullopt;
+        }
+        contractDates_[std::string(name)] = {*date, line_, value};
+        return date;
+    }
+
+    void Refuse(std::string message) {
+        if (!dateError_) dateError_ = std::move(message);
     }
 
     void AddChain(std::string_view name, std::int32_t days) {
@@ -294,6 +336,7 @@ private:
     bool sitePending_ = true;
     int line_ = 0;
     std::optional<std::string> dateError_;
+    std::map<std::string, TContractDate, std::less<>> contractDates_;
 };
 
 // --- layout 1 ---
