@@ -43,8 +43,8 @@ TEST(InputBounds, XmlWithAnEntityDeclarationIsRefusedByEveryReader) {
     bomb.insert(bomb.find(name) + name.size(), EntityUses());
     const fs::path doc = dir.Write("bomb.xml", bomb);
     const fs::path sample = dir.Write("sample.xml", test::ReadFile(kSample));
-    const fs::path data = dir.Write("actual.xml", "<?xml version=\"1.0\"?>" + entity + "<ROOT>" + EntityUses() +
-                                                      "</ROOT>");
+    const fs::path data =
+        dir.Write("actual.xml", "<?xml version=\"1.0\"?>" + entity + "<ROOT>" + EntityUses() + "</ROOT>");
     const fs::path out = dir / "out.xml";
     const struct {
         std::vector<std::string> args;
@@ -58,7 +58,8 @@ TEST(InputBounds, XmlWithAnEntityDeclarationIsRefusedByEveryReader) {
     for (const auto& c : cases) {
         const auto r = RunCli(c.args);
         EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_NE(r.err.find("XMLファイル「" + c.file + "」は読み込めません。DOCTYPEに実体宣言（<!ENTITY>）があります。"),
+        EXPECT_NE(r.err.find("XMLファイル「" + c.file +
+                             "」は読み込めません。DOCTYPEに実体宣言（<!ENTITY>）があります。"),
                   std::string::npos)
             << c.args[0] << ": " << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.args[0];
@@ -113,7 +114,8 @@ TEST(InputBounds, ReferenceCsvBeyondItsBoundsOrWithImpossibleDatesIsRefused) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"import-csv", csv.string(), "-o", out.string(), "--bureau",
                                        "東北地方整備局", "--type", "河川工事"},
-              std::vector<std::string>{"update-csv", doc.string(), csv.string(), "-o", out.string(), "--yes"}}) {
+              std::vector<std::string>{"update-csv", doc.string(), csv.string(), "-o", out.string(),
+                                       "--yes"}}) {
             const auto r = RunCli(args);
             EXPECT_EQ(r.status, 1) << args[0] << " " << f.name;
             EXPECT_NE(r.err.find(f.message), std::string::npos) << args[0] << " " << f.name << ": " << r.err;

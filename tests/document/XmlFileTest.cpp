@@ -273,7 +273,8 @@ TEST(XmlTagLoad, AnEntityDeclarationIsRefusedWithAMessageNamingTheFile) {
         {"an entity never used", "<!DOCTYPE ROOT [<!ENTITY e \"x\">]><ROOT/>"},
         {"an external entity", "<!DOCTYPE ROOT [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><ROOT>&e;</ROOT>"},
         {"a parameter entity", "<!DOCTYPE ROOT [<!ENTITY % p \"<!ELEMENT ROOT ANY>\">]><ROOT/>"},
-        {"a predefined entity declared again", "<!DOCTYPE ROOT [<!ENTITY lt \"&#38;#60;\">]><ROOT>&lt;</ROOT>"},
+        {"a predefined entity declared again",
+         "<!DOCTYPE ROOT [<!ENTITY lt \"&#38;#60;\">]><ROOT>&lt;</ROOT>"},
     };
     for (const auto& [name, body] : cases) {
         TXMLTag xml;
@@ -281,8 +282,9 @@ TEST(XmlTagLoad, AnEntityDeclarationIsRefusedWithAMessageNamingTheFile) {
             xml.LoadFromBytes("<?xml version=\"1.0\"?>" + body, "/tmp/dir/実工程.xml");
             ADD_FAILURE() << name << ": loaded";
         } catch (const EXMLParseError& e) {
-            EXPECT_STREQ(e.what(),
-                         "XMLファイル「実工程.xml」は読み込めません。DOCTYPEに実体宣言（<!ENTITY>）があります。")
+            EXPECT_STREQ(
+                e.what(),
+                "XMLファイル「実工程.xml」は読み込めません。DOCTYPEに実体宣言（<!ENTITY>）があります。")
                 << name;
         }
         EXPECT_EQ(xml.RootTag(), nullptr) << name;

@@ -202,7 +202,8 @@ TEST(ReferenceCsv, ContractDatesLieInTheCalendarsYearsAndEndNoEarlierThanTheySta
         {"2024/04/01", "2151/01/01", "2行目の工期至「2151/01/01」" + outside},
         {"-1/01/01", "2024/05/01", "1行目の工期自「-1/01/01」" + notADate},
         {"0000/01/01", "2024/05/01", "1行目の工期自「0000/01/01」" + notADate},
-        {"2024/05/02", "2024年5月1日", "2行目の工期至「2024年5月1日」は工期自「2024/05/02」より前の日付です。"},
+        {"2024/05/02", "2024年5月1日",
+         "2行目の工期至「2024年5月1日」は工期自「2024/05/02」より前の日付です。"},
     };
     for (const auto& c : cases) {
         TXMLTag doc;
@@ -210,7 +211,8 @@ TEST(ReferenceCsv, ContractDatesLieInTheCalendarsYearsAndEndNoEarlierThanTheySta
             EXPECT_EQ(BuildReferenceDocument(rows(c.from, c.to), "x.csv", Defaults(), doc), 1);
             EXPECT_EQ(c.refusal, "") << c.from << " " << c.to;
         } catch (const EReferenceCsvFormat& e) {
-            EXPECT_EQ(e.what(), "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n" + c.refusal);
+            EXPECT_EQ(e.what(),
+                      "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n" + c.refusal);
             EXPECT_EQ(doc.RootTag() ? Cover(doc, "工期自") : "(none)", "(none)");
         }
     }

@@ -252,7 +252,8 @@ public:
         if (dateError_) return dateError_;
         const auto from = contractDates_.find(tag::PeriodFrom);
         const auto to = contractDates_.find(tag::PeriodTo);
-        if (from == contractDates_.end() || to == contractDates_.end() || to->second.date >= from->second.date)
+        if (from == contractDates_.end() || to == contractDates_.end() ||
+            to->second.date >= from->second.date)
             return std::nullopt;
         return fmt::format("{}行目の{}「{}」は{}「{}」より前の日付です。", to->second.line, tag::PeriodTo,
                            to->second.text, tag::PeriodFrom, from->second.text);
@@ -301,8 +302,8 @@ private:
         }
         const int year = std::stoi(date->substr(0, 4));
         if (year < kFirstContractYear || year > kLastContractYear) {
-            Refuse(fmt::format("{}行目の{}「{}」は工期として扱える{}年から{}年までの日付ではありません。", line_,
-                               name, value, kFirstContractYear, kLastContractYear));
+            Refuse(fmt::format("{}行目の{}「{}」は工期として扱える{}年から{}年までの日付ではありません。",
+                               line_, name, value, kFirstContractYear, kLastContractYear));
             return std::nullopt;
         }
         contractDates_[std::string(name)] = {*date, line_, value};
@@ -525,7 +526,8 @@ std::optional<std::string> OversizeLines(std::string_view bytes) {
         start = end + 1;
     }
     if (lines > kReferenceCsvMaxLines)
-        return fmt::format("行数が多すぎます（{} 行。読み込めるのは {} 行までです）。", lines, kReferenceCsvMaxLines);
+        return fmt::format("行数が多すぎます（{} 行。読み込めるのは {} 行までです）。", lines,
+                           kReferenceCsvMaxLines);
     return std::nullopt;
 }
 
@@ -583,8 +585,9 @@ int ReadReferenceCsv(const fs::path& file, const TCsvImportDefaults& defaults, T
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (!ec && size > kReferenceCsvMaxBytes)
-        throw EReferenceCsvFormat(fmt::format("ファイルが大きすぎます（{} バイト。読み込めるのは {} バイトまでです）。",
-                                              size, kReferenceCsvMaxBytes));
+        throw EReferenceCsvFormat(
+            fmt::format("ファイルが大きすぎます（{} バイト。読み込めるのは {} バイトまでです）。", size,
+                        kReferenceCsvMaxBytes));
     // The read itself stops at the bound too, should the file grow in the meantime.
     const std::string data = ReadWholeFile(file, kReferenceCsvMaxBytes);
     if (const auto reason = UnreadableText(data)) throw EReferenceCsvFormat(*reason);
