@@ -242,19 +242,53 @@ TEST(XmlTagFile, FailedSaveLeavesNothingBehind) {
 }
 
 TEST(XmlTagLoad, ADocumentTypeIsNotWrittenBack) {
-    // An internal subset naming an outside file would be expanded by a later tool that reads
-    // entities; the saved document has none, and the internal entity's text stays.
+    // An outside subset it names would be loaded by a later tool that reads one; the saved document
+    // has none, and the predefined entities and character references read as their characters.
     const std::string file =
-        "<?xml version=\"1.0\"?><!DOCTYPE ROOT [<!ENTITY e SYSTEM \"file:///etc/passwd\">"
-        "<!ENTITY i \"inner\">]><ROOT><a>&e;</a><b V=\"&i;\">&i;</b></ROOT>";
+        "<?xml version=\"1.0\"?><!DOCTYPE ROOT SYSTEM \"file:///etc/passwd\" [<!ELEMENT ROOT ANY>]>"
+        "<ROOT><b V=\"&lt;&#x41;\">&amp;&#39641;&gt;</b></ROOT>";
     TXMLTag xml;
     xml.LoadFromBytes(file, "doc.xml");
-    EXPECT_EQ(xml.ReadText(xml.RootTag(), "b"), "inner");
+    EXPECT_EQ(xml.ReadText(xml.RootTag(), "b"), "&髙>");
     const std::string saved = xml.SaveToBytes();
     EXPECT_EQ(saved.find("DOCTYPE"), std::string::npos) << saved;
-    EXPECT_EQ(saved.find("ENTITY"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("passwd"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("<b V=\"inner\">inner</b>"), std::string::npos) << saved;
+    EXPECT_EQ(TXMLTag::ReadAttr(xml.FindTag(xml.RootTag(), "b"), "V"), "<A");
+    EXPECT_NE(saved.find("<b V=\"&lt;A\">&amp;"), std::string::npos) << saved;
+}
+
+TEST(XmlTagLoad, AnEntityDeclarationIsRefusedWithAMessageNamingTheFile) {
+    // Each reference would stand for the entity's whole text: 100,000 uses of one 100 kB entity
+    // would be 10 GB. Declared, used or not, inside or outside, the document is refused.
+    const std::string big(1000, 'x');
+    const std::string uses = [] {
+        std::string u;
+        for (int i = 0; i < 1000; ++i)
+            u += "&e;";
+        return u;
+    }();
+    const std::pair<const char*, std::string> cases[] = {
+        {"an internal entity used many times",
+         "<!DOCTYPE ROOT [<!ENTITY e \"" + big + "\">]><ROOT><a V=\"&e;\">" + uses + "</a></ROOT>"},
+        {"an entity never used", "<!DOCTYPE ROOT [<!ENTITY e \"x\">]><ROOT/>"},
+        {"an external entity", "<!DOCTYPE ROOT [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><ROOT>&e;</ROOT>"},
+        {"a parameter entity", "<!DOCTYPE ROOT [<!ENTITY % p \"<!ELEMENT ROOT ANY>\">]><ROOT/>"},
+        {"a predefined entity declared again",
+         "<!DOCTYPE ROOT [<!ENTITY lt \"&#38;#60;\">]><ROOT>&lt;</ROOT>"},
+    };
+    for (const auto& [name, body] : cases) {
+        TXMLTag xml;
+        try {
+            xml.LoadFromBytes("<?xml version=\"1.0\"?>" + body, "/tmp/dir/実工程.xml");
+            ADD_FAILURE() << name << ": loaded";
+        } catch (const EXMLParseError& e) {
+            EXPECT_STREQ(
+                e.what(),
+                "XMLファイル「実工程.xml」は読み込めません。DOCTYPEに実体宣言（<!ENTITY>）があります。")
+                << name;
+        }
+        EXPECT_EQ(xml.RootTag(), nullptr) << name;
+    }
 }
 
 // The writer's spare copies go to a private folder of the test's own.

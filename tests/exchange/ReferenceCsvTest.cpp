@@ -183,6 +183,41 @@ TEST(ReferenceCsv, DatesAreReadAsWrittenOrRefusedWithTheirFieldAndText) {
     }
 }
 
+TEST(ReferenceCsv, ContractDatesLieInTheCalendarsYearsAndEndNoEarlierThanTheyStart) {
+    const auto rows = [](const std::string& from, const std::string& to) {
+        std::vector<std::string> r = Layout1Rows(from, "2024/04");
+        r[1] = "工事地名,a,,工事区分,,b,,工期　至," + to;
+        return r;
+    };
+    const std::string notADate = "は日付として読めません。";
+    const std::string outside = "は工期として扱える1900年から2150年までの日付ではありません。";
+    const struct {
+        std::string from, to, refusal; // refusal "": accepted
+    } cases[] = {
+        {"1900/01/01", "2150/12/31", ""},
+        {"2024/05/01", "2024/05/01", ""},
+        {"9999/12/31", "2024/05/01", "1行目の工期自「9999/12/31」" + outside},
+        {"1899/12/31", "2024/05/01", "1行目の工期自「1899/12/31」" + outside},
+        {"0001/01/01", "2024/05/01", "1行目の工期自「0001/01/01」" + outside},
+        {"2024/04/01", "2151/01/01", "2行目の工期至「2151/01/01」" + outside},
+        {"-1/01/01", "2024/05/01", "1行目の工期自「-1/01/01」" + notADate},
+        {"0000/01/01", "2024/05/01", "1行目の工期自「0000/01/01」" + notADate},
+        {"2024/05/02", "2024年5月1日",
+         "2行目の工期至「2024年5月1日」は工期自「2024/05/02」より前の日付です。"},
+    };
+    for (const auto& c : cases) {
+        TXMLTag doc;
+        try {
+            EXPECT_EQ(BuildReferenceDocument(rows(c.from, c.to), "x.csv", Defaults(), doc), 1);
+            EXPECT_EQ(c.refusal, "") << c.from << " " << c.to;
+        } catch (const EReferenceCsvFormat& e) {
+            EXPECT_EQ(e.what(),
+                      "読み込み可能なCSVデータではありません。\nデータ形式を確認して下さい。\n" + c.refusal);
+            EXPECT_EQ(doc.RootTag() ? Cover(doc, "工期自") : "(none)", "(none)");
+        }
+    }
+}
+
 TEST(ReferenceCsv, RowsOfEmptyFieldsAreSkippedAndQuotedLineBreaksStayInTheField) {
     std::vector<std::string> rows = Layout1Rows("2024/04/01", "2024/04");
     rows.insert(rows.begin() + 4, ",,,,,,,,,,,,,"); // between the item and its element
@@ -195,6 +230,23 @@ TEST(ReferenceCsv, RowsOfEmptyFieldsAreSkippedAndQuotedLineBreaksStayInTheField)
         "1:準備工",       "2:準備工",     "3:準備工",     "4:準備工",     "4:a",         "6:作業",
         "6:二行の\n作業", "1:後片付け工", "2:後片付け工", "3:後片付け工", "4:後片付け工"};
     EXPECT_EQ(Outline(doc), expected);
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// The text followed by lines of "z" up to the size.
+std::string Sized(std::string text, std::size_t size) {
+    while (text.size() < size) {
+        const std::size_t n = std::min<std::size_t>(100, size - text.size());
+        text += std::string(n - 1, 'z') + "\n";
+    }
+    return text;
 }
 
 // Files that are refused for what they are, with the reason on the third line.
@@ -221,6 +273,16 @@ TEST(ReferenceCsv, RefusalNamesUtf8FilesCrLineEndsAndOpenQuotes) {
         {Utf8ToCp932(crOnly(lines)), "改行がCRだけです"},
         {Utf8ToCp932(crlf(lines) + ",,,,,,,\"作業,m3,1\r\n,,,,,,,作業2\r\n"),
          "5行目の引用符(\")が閉じていません。"},
+        // the bounds, each met exactly and passed by one: a line's bytes without its line end, the
+        // lines (blank ones count), and the file's bytes
+        {Utf8ToCp932(crlf(lines)) + std::string(kReferenceCsvMaxLineBytes, 'z') + "\r\n", ""},
+        {Utf8ToCp932(crlf(lines)) + std::string(kReferenceCsvMaxLineBytes + 1, 'z') + "\r\n",
+         "5行目が長すぎます（8193 バイト。1行は 8192 バイトまでです）。"},
+        {Utf8ToCp932(crlf(lines)) + Repeat("\r\n", kReferenceCsvMaxLines - 4), ""},
+        {Utf8ToCp932(crlf(lines)) + Repeat("\r\n", kReferenceCsvMaxLines - 4) + "z",
+         "行数が多すぎます（20001 行。読み込めるのは 20000 行までです）。"},
+        {Sized(Utf8ToCp932(crlf(lines)), kReferenceCsvMaxBytes + 1),
+         "ファイルが大きすぎます（2097153 バイト。読み込めるのは 2097152 バイトまでです）。"},
     };
     const fs::path file = fs::temp_directory_path() / ("kivora_csv_" + std::to_string(::getpid()) + ".csv");
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fmt/format.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -29,6 +30,7 @@ struct ErrorSink {
     std::string fileName;
     std::optional<ErrorInfo> fromParser;  // first error the parser raised, with its position
     std::optional<ErrorInfo> fromLibrary; // first one raised outside it (character conversion)
+    bool entityDeclared = false;          // the document type declares an entity
 };
 
 const char* SeverityName(xmlErrorLevel level) {
@@ -131,6 +133,20 @@ xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) {
     return nullptr;
 }
 
+// No document of Kivora declares entities, and each reference to one would be expanded in full
+// when the document type is dropped: a small file could stand for gigabytes of text. The parse
+// stops at the first declaration (general or parameter entity).
+void StopAtEntityDeclaration(void* userData, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    if (auto* sink = static_cast<ErrorSink*>(ctxt->_private)) sink->entityDeclared = true;
+    xmlStopParser(ctxt);
+}
+
+std::string EntityRefusal(const std::string& file) {
+    return fmt::format("XMLファイル{}は読み込めません。DOCTYPEに実体宣言（<!ENTITY>）があります。",
+                       file.empty() ? std::string() : "「" + file + "」");
+}
+
 // libxml2 reports character conversion failures through its per-thread handler, not the
 // context's; this routes them to the sink for the length of one parse.
 class ThreadErrorRoute {
@@ -148,8 +164,8 @@ private:
     void* oldContext_;
 };
 
-// An entity reference becomes the text it reads as (nothing for an external entity, which is never
-// loaded); recursion depth follows the element depth, which the parser bounds.
+// An entity reference becomes the text it reads as (nothing for an undeclared entity of an external
+// subset, which is never loaded); recursion depth follows the element depth, which the parser bounds.
 void ResolveEntityReferences(xmlDocPtr doc, xmlNodePtr first) {
     for (xmlNodePtr node = first; node;) {
         xmlNodePtr next = node->next;
@@ -168,8 +184,8 @@ void ResolveEntityReferences(xmlDocPtr doc, xmlNodePtr first) {
     }
 }
 
-// A document type declaration is never needed and is not kept: its entities could name outside
-// files that a later tool would expand. The references to them are resolved first.
+// A document type declaration is never needed and is not kept: an outside subset it names could be
+// loaded by a later tool. References to entities it leaves undeclared are resolved first.
 void DropDocumentType(xmlDocPtr doc) {
     if (!doc->intSubset && !doc->extSubset) return;
     ResolveEntityReferences(doc, doc->children);
@@ -204,6 +220,7 @@ _xmlDoc* ParseXml(std::string_view bytes, std::string_view systemId, bool forceU
     ctxt->_private = &sink;
     ctxt->sax->serror = OnParserError;
     ctxt->sax->resolveEntity = RefuseEntity;
+    ctxt->sax->entityDecl = StopAtEntityDeclaration;
     if (forceUtf8) xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
 
     xmlParseDocument(ctxt);
@@ -212,6 +229,10 @@ _xmlDoc* ParseXml(std::string_view bytes, std::string_view systemId, bool forceU
     ctxt->myDoc = nullptr;
     xmlFreeParserCtxt(ctxt);
 
+    if (sink.entityDeclared) {
+        xmlFreeDoc(doc);
+        throw EXMLParseError(EntityRefusal(sink.fileName));
+    }
     std::optional<std::string> failure = Failure(sink);
     if (failure || !wellFormed || !doc || !xmlDocGetRootElement(doc)) {
         xmlFreeDoc(doc);

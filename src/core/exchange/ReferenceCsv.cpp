@@ -8,6 +8,7 @@
 #include "core/common/Rounding.h"
 #include "core/common/TextUtil.h"
 #include "core/document/ScheduleSchema.h"
+#include "core/document/XmlSafeFile.h"
 #include "core/exchange/LibMdlSimilarity.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/settings/IniFile.h"
@@ -15,11 +16,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <fmt/format.h>
-#include <fstream>
 #include <libxml/tree.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <unicode/ustring.h>
 
 namespace kivora {
@@ -73,9 +72,17 @@ std::optional<int> IntegerField(const std::string& text) {
     return static_cast<int>(ReadInteger(t));
 }
 
+// Built anew rather than replaced in place: GCC 12 warns falsely (-Wrestrict) on the inlined
+// in-place form.
 void Replace(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+        out.append(text, at, hit - at);
+        out.append(to);
+    }
+    out.append(text, at);
+    text = std::move(out);
 }
 
 // The code field: コード = its first ten characters, 枝番 = the rest, each with "-" removed from both
@@ -153,6 +160,11 @@ std::optional<std::string> CsvDate(const std::string& field) {
     return fmt::format("{:04}{:02}{:02}", ymd.Year, ymd.Month, ymd.Day);
 }
 
+// The years of a contract's period: those for which the calendar computes every national holiday
+// (the equinox days are known from 1900 to 2150).
+constexpr int kFirstContractYear = 1900;
+constexpr int kLastContractYear = 2150;
+
 // A row of the file and the line it begins on.
 struct TCsvRow {
     int line = 0;
@@ -192,7 +204,7 @@ public:
 
     void Cover(std::string_view name, const std::string& value, bool date = false) {
         const std::optional<std::string> text =
-            date ? ReadDate(name, value) : std::optional<std::string>(value);
+            date ? ReadContractDate(name, value) : std::optional<std::string>(value);
         if (!text) return;
         if (text->empty())
             doc_.DeleteTag(cover_, name);
@@ -234,8 +246,18 @@ public:
             doc_.DeleteTag(line, name);
     }
 
-    // The first date that could not be read, with its line, field and text.
-    const std::optional<std::string>& DateError() const { return dateError_; }
+    // The first date that could not be read, with its line, field and text; else a 工期至 before
+    // the 工期自.
+    std::optional<std::string> DateError() const {
+        if (dateError_) return dateError_;
+        const auto from = contractDates_.find(tag::PeriodFrom);
+        const auto to = contractDates_.find(tag::PeriodTo);
+        if (from == contractDates_.end() || to == contractDates_.end() ||
+            to->second.date >= from->second.date)
+            return std::nullopt;
+        return fmt::format("{}行目の{}「{}」は{}「{}」より前の日付です。", to->second.line, tag::PeriodTo,
+                           to->second.text, tag::PeriodFrom, from->second.text);
+    }
 
     void Answer(XmlNode line, const std::string& question, const std::string& answer) {
         const std::string q = StripSpaces(question);
@@ -257,11 +279,39 @@ public:
     TXMLTag& Doc() { return doc_; }
 
 private:
+    // A contract date as read, with its line and text.
+    struct TContractDate {
+        std::string date; // "YYYYMMDD"
+        int line = 0;
+        std::string text;
+    };
+
     std::optional<std::string> ReadDate(std::string_view name, const std::string& value) {
         std::optional<std::string> date = CsvDate(value);
-        if (!date && !dateError_)
-            dateError_ = fmt::format("{}行目の{}「{}」は日付として読めません。", line_, name, value);
+        if (!date) Refuse(fmt::format("{}行目の{}「{}」は日付として読めません。", line_, name, value));
         return date;
+    }
+
+    // 工期自 and 工期至 lie within the years whose holidays the calendar knows.
+    std::optional<std::string> ReadContractDate(std::string_view name, const std::string& value) {
+        std::optional<std::string> date = ReadDate(name, value);
+        if (!date) return date;
+        if (date->empty()) {
+            contractDates_.erase(std::string(name)); // the element is removed
+            return date;
+        }
+        const int year = std::stoi(date->substr(0, 4));
+        if (year < kFirstContractYear || year > kLastContractYear) {
+            Refuse(fmt::format("{}行目の{}「{}」は工期として扱える{}年から{}年までの日付ではありません。",
+                               line_, name, value, kFirstContractYear, kLastContractYear));
+            return std::nullopt;
+        }
+        contractDates_[std::string(name)] = {*date, line_, value};
+        return date;
+    }
+
+    void Refuse(std::string message) {
+        if (!dateError_) dateError_ = std::move(message);
     }
 
     void AddChain(std::string_view name, std::int32_t days) {
@@ -287,6 +337,7 @@ private:
     bool sitePending_ = true;
     int line_ = 0;
     std::optional<std::string> dateError_;
+    std::map<std::string, TContractDate, std::less<>> contractDates_;
 };
 
 // --- layout 1 ---
@@ -460,6 +511,26 @@ std::optional<std::string> UnreadableText(std::string_view bytes) {
     return std::nullopt;
 }
 
+// A line longer than its bound, or more lines than their bound: the reason, or none. Lines are
+// counted by their LF (a last line without one counts too); a CR before the LF is no part of the line.
+std::optional<std::string> OversizeLines(std::string_view bytes) {
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        const std::size_t length = end - start - (end > start && bytes[end - 1] == '\r' ? 1 : 0);
+        ++lines;
+        if (length > kReferenceCsvMaxLineBytes)
+            return fmt::format("{}行目が長すぎます（{} バイト。1行は {} バイトまでです）。", lines, length,
+                               kReferenceCsvMaxLineBytes);
+        start = end + 1;
+    }
+    if (lines > kReferenceCsvMaxLines)
+        return fmt::format("行数が多すぎます（{} 行。読み込めるのは {} 行までです）。", lines,
+                           kReferenceCsvMaxLines);
+    return std::nullopt;
+}
+
 } // namespace
 
 EReferenceCsvFormat::EReferenceCsvFormat()
@@ -511,13 +582,16 @@ int BuildReferenceDocument(const std::vector<std::string>& records, const std::s
 }
 
 int ReadReferenceCsv(const fs::path& file, const TCsvImportDefaults& defaults, TXMLTag& doc) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EXMLFileError(fmt::format("{} を開けません。", file.string()));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw EXMLFileError(fmt::format("{} を読めません。", file.string()));
-    const std::string data = bytes.str();
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kReferenceCsvMaxBytes)
+        throw EReferenceCsvFormat(
+            fmt::format("ファイルが大きすぎます（{} バイト。読み込めるのは {} バイトまでです）。", size,
+                        kReferenceCsvMaxBytes));
+    // The read itself stops at the bound too, should the file grow in the meantime.
+    const std::string data = ReadWholeFile(file, kReferenceCsvMaxBytes);
     if (const auto reason = UnreadableText(data)) throw EReferenceCsvFormat(*reason);
+    if (const auto reason = OversizeLines(data)) throw EReferenceCsvFormat(*reason);
     std::vector<std::string> records;
     try {
         records = SplitCSVRecords(Cp932ToUtf8(data));

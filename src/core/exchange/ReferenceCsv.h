@@ -5,6 +5,8 @@
 // keeping the schedules of the lines it recognises.
 #include "core/document/UnitXMLTag.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,9 +61,18 @@ private:
 int BuildReferenceDocument(const std::vector<std::string>& records, const std::string& csvFileName,
                            const TCsvImportDefaults& defaults, TXMLTag& doc);
 
+// What a reference CSV may hold, well beyond any real contract's file (a few thousand lines, most
+// of them under two hundred bytes): the file size, checked before anything is read, the bytes of
+// one line (without its line end) and the number of lines. The document built from a file grows
+// with every field, so the file size also bounds what the import holds in memory.
+inline constexpr std::uint64_t kReferenceCsvMaxBytes = 2ull << 20;
+inline constexpr std::size_t kReferenceCsvMaxLineBytes = 8u << 10;
+inline constexpr std::size_t kReferenceCsvMaxLines = 20'000;
+
 // Reads a CP932 file; raises EReferenceCsvFormat when neither layout accepts it (naming a UTF-8
-// file, line ends of CR alone, a quoted field left open or a date that cannot be read), and the
-// loader's error when the file cannot be read. Returns the layout.
+// file, line ends of CR alone, a quoted field left open, a date that cannot be read or a bound
+// above that the file passes, with its numbers), and the loader's error when the file cannot be
+// read. Returns the layout.
 int ReadReferenceCsv(const std::filesystem::path& file, const TCsvImportDefaults& defaults, TXMLTag& doc);
 
 // Gives every level-4 line a "工程履歴" with 番号 0 and, where missing, its "雨休率": the cover's,
