@@ -5,6 +5,8 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,6 +23,7 @@ namespace {
 constexpr int kResolution = 96;
 constexpr qreal kFooterHeight = 36;
 constexpr qreal kBodyPointSize = 10;
+constexpr qreal kCodePointSize = 8.5;
 // Contents lists headings down to this level.
 constexpr int kContentsDepth = 2;
 
@@ -58,6 +61,21 @@ void FitImages(QTextDocument& doc, qreal width) {
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
             cursor.setCharFormat(format);
         }
+    }
+}
+
+// Code blocks (the command reference) wrap their long lines at the page's edge, in a smaller type.
+void WrapCode(QTextDocument& doc) {
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.nonBreakableLines()) continue;
+        format.setNonBreakableLines(false);
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        QTextCharFormat small;
+        small.setFontPointSize(kCodePointSize);
+        cursor.mergeCharFormat(small);
     }
 }
 
@@ -112,7 +130,43 @@ void DrawPage(QPainter& painter, QTextDocument& doc, int index, const TPageGeome
                      QStringLiteral("— %1 —").arg(number));
 }
 
+QList<QRawFont> PageFonts() {
+    return {QRawFont::fromFont(BodyFont()), QRawFont::fromFont(QFontDatabase::systemFont(QFontDatabase::FixedFont))};
+}
+
+quint32 GlyphOf(const QRawFont& font, char32_t c) {
+    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return glyphs.size() == 1 ? glyphs.first() : 0;
+}
+
+char32_t OrdinaryForm(char32_t c) {
+    const bool radical = c >= 0x2E80 && c <= 0x2FDF;
+    const bool compatibility = c >= 0xF900 && c <= 0xFAFF;
+    if (!radical && !compatibility) return c;
+    const QList<uint> points = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC).toUcs4();
+    return points.size() == 1 ? points.first() : c;
+}
+
 } // namespace
+
+std::function<char32_t(char32_t)> TextCharOf(const QString& text) {
+    const QList<QRawFont> fonts = PageFonts();
+    // Per font, the glyphs of the characters the text uses.
+    QList<QHash<quint32, char32_t>> used(fonts.size());
+    QSet<char32_t> usedChars;
+    for (const uint c : text.toUcs4()) {
+        usedChars.insert(c);
+        for (qsizetype f = 0; f < fonts.size(); ++f)
+            if (const quint32 glyph = GlyphOf(fonts[f], c)) used[f].insert(glyph, c);
+    }
+    return [fonts, used, usedChars](char32_t c) -> char32_t {
+        if (usedChars.contains(c)) return c;
+        for (qsizetype f = 0; f < fonts.size(); ++f)
+            if (const quint32 glyph = GlyphOf(fonts[f], c); glyph != 0 && used[f].contains(glyph))
+                return used[f].value(glyph);
+        return OrdinaryForm(c);
+    };
+}
 
 QString JapaneseFontFamily() {
     for (const QString& family : {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAexGothic"),
@@ -136,6 +190,7 @@ QList<THeading> WriteManualPdf(const QString& markdown, const QUrl& images, cons
     SetUpDocument(body, writer, page);
     body.setMarkdown(markdown);
     FitImages(body, page.width);
+    WrapCode(body);
     BreakChapters(body);
 
     // The contents take as many pages with the final page numbers as with the first guess.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace kivora::manual {
 
 struct THeading {
@@ -16,6 +18,11 @@ struct THeading {
 // Writes the PDF and returns the manual's headings, in order, with the pages they are on.
 // images: the folder the pages' picture paths are relative to.
 QList<THeading> WriteManualPdf(const QString& markdown, const QUrl& images, const QString& pdfPath);
+
+// The character a glyph of the pages stands for: of the characters that share a glyph in the
+// manual's fonts, the one the text uses (else the ordinary form of a radical or compatibility
+// kanji), so that the PDF's text reads as written.
+std::function<char32_t(char32_t)> TextCharOf(const QString& text);
 
 // The family the pages are set in; empty when no Japanese font is installed.
 QString JapaneseFontFamily();

@@ -91,18 +91,8 @@ QString NodeDict(const QList<TNode>& nodes, int n, int firstObject, const QList<
     return QStringLiteral("<<\n%1>>").arg(dict);
 }
 
-// The kanji a radical or compatibility form stands for; other code points stay.
-char32_t OrdinaryForm(char32_t c) {
-    const bool radical = c >= 0x2E80 && c <= 0x2FDF;
-    const bool compatibility = c >= 0xF900 && c <= 0xFAFF;
-    if (!radical && !compatibility) return c;
-    const QString normal = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC);
-    const QList<uint> points = normal.toUcs4();
-    return points.size() == 1 && points.first() <= 0xFFFF ? points.first() : c;
-}
-
 // The text maps whose targets changed: object number to its new text.
-void MendTextMaps(const QString& pdf, std::map<int, QByteArray>& objects) {
+void MendTextMaps(const QString& pdf, const TTextChar& textChar, std::map<int, QByteArray>& objects) {
     static const QRegularExpression mapRef(QStringLiteral(R"(/ToUnicode (\d+) 0 R)"));
     static const QRegularExpression target(QStringLiteral(R"(<([0-9A-Fa-f]{4})>)"));
     for (auto it = mapRef.globalMatch(pdf); it.hasNext();) {
@@ -119,7 +109,7 @@ void MendTextMaps(const QString& pdf, std::map<int, QByteArray>& objects) {
             for (auto m = target.globalMatch(cmap.mid(open, close - open)); m.hasNext();) {
                 const QRegularExpressionMatch hex = m.next();
                 const char32_t c = hex.captured(1).toUInt(nullptr, 16);
-                const char32_t ordinary = OrdinaryForm(c);
+                const char32_t ordinary = textChar(c);
                 if (ordinary == c) continue;
                 cmap.replace(open + hex.capturedStart(1), 4, QStringLiteral("%1").arg(ordinary, 4, 16, QLatin1Char('0')).toUpper());
                 changed = true;
@@ -133,7 +123,7 @@ void MendTextMaps(const QString& pdf, std::map<int, QByteArray>& objects) {
 
 } // namespace
 
-void FinishPdf(const QString& pdfPath, const QList<TOutlineItem>& items) {
+void FinishPdf(const QString& pdfPath, const QList<TOutlineItem>& items, const TTextChar& textChar) {
     QFile file(pdfPath);
     if (!file.open(QIODevice::ReadWrite)) Fail(QStringLiteral("cannot open ") + pdfPath);
     const QString pdf = QString::fromLatin1(file.readAll());
@@ -155,7 +145,7 @@ void FinishPdf(const QString& pdfPath, const QList<TOutlineItem>& items) {
     catalog.insert(catalog.lastIndexOf(QStringLiteral(">>")),
                    QStringLiteral("/Outlines %1 0 R\n/PageMode /UseOutlines\n").arg(size));
     objects[root] = catalog.toLatin1();
-    MendTextMaps(pdf, objects);
+    MendTextMaps(pdf, textChar, objects);
 
     qint64 offset = file.size();
     QByteArray update = "\n";

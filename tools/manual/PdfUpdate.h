@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace kivora::manual {
 
 struct TOutlineItem {
@@ -13,10 +15,14 @@ struct TOutlineItem {
     int page = 1; // 1 is the first page
 };
 
-// Adds the items as the PDF's outline. The fonts' text maps (ToUnicode) are mended: a glyph that a
-// Japanese font shares between a kanji and its radical form (工 and ⼯) is mapped to the kanji, so
-// that copying and searching the text find the ordinary characters.
+// The character a glyph's text should read as, given the character QPdfWriter mapped it to.
+using TTextChar = std::function<char32_t(char32_t)>;
+
+// Adds the items as the PDF's outline, and passes every character of the fonts' text maps
+// (ToUnicode) through textChar: QPdfWriter maps a glyph that a font shares between characters
+// (工 and its radical form ⼯, ・ and ‧) to the lowest of them, so copying and searching would not
+// find the text as written.
 // Raises std::runtime_error when the file cannot be read or is not laid out as QPdfWriter writes.
-void FinishPdf(const QString& pdfPath, const QList<TOutlineItem>& items);
+void FinishPdf(const QString& pdfPath, const QList<TOutlineItem>& items, const TTextChar& textChar);
 
 } // namespace kivora::manual

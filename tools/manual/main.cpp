@@ -81,7 +81,7 @@ int Run(const QStringList& args) {
     const QUrl images = QUrl::fromLocalFile(QFileInfo(pages.first()).absolutePath() + QLatin1Char('/'));
     const QList<THeading> headings = WriteManualPdf(source.markdown, images, pdf);
     CheckTopics(source.topics, headings.size());
-    FinishPdf(pdf, Outline(headings));
+    FinishPdf(pdf, Outline(headings), TextCharOf(source.markdown));
     WriteIndex(out.filePath(kIndexName), source.topics, headings);
     return 0;
 }
