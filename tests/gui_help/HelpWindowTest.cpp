@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace kivora {
 namespace {
 
@@ -57,6 +59,11 @@ TEST_F(HelpWindows, F1AndTheMenuCommandInTheEditorOpenItsTopic) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->CurrentPage(), IndexPage(kEditorHelpTopic));
+    // The manual's picture of the viewer, when KIVORA_SHOTS names a folder for it.
+    if (const char* shots = std::getenv("KIVORA_SHOTS")) {
+        QTest::qWait(1500); // the pages are drawn in the background
+        viewer->grab().save(QString::fromUtf8(shots) + QStringLiteral("/manual_viewer.png"));
+    }
 
     viewer->GoToPage(1);
     window.UpdateCommandStates();

@@ -79,6 +79,8 @@ TEST_F(BuiltManual, HoldsTheChaptersTheContentsAndTheCommandReference) {
     // Text copied out of the pages reads as written: 工 and 目, not their radical look-alikes.
     EXPECT_EQ(text.find("\u2F2F"), std::string::npos);
     EXPECT_EQ(text.find("\u2F6C"), std::string::npos);
+    EXPECT_EQ(text.find("\u2027"), std::string::npos); // ・ read back as the hyphenation point
+    EXPECT_NE(text.find("作業制限・制約の登録"), std::string::npos);
 }
 
 TEST_F(BuiltManual, ChaptersAreBookmarked) {

@@ -104,6 +104,8 @@ void TManualViewer::MakeToolBar() {
     bar->addAction(QStringLiteral("前のページ"), this, [this] { GoToPage(CurrentPage() - 1); });
     bar->addAction(QStringLiteral("次のページ"), this, [this] { GoToPage(CurrentPage() + 1); });
     pageLabel_ = new QLabel(bar);
+    pageLabel_->setAlignment(Qt::AlignCenter);
+    pageLabel_->setMinimumWidth(pageLabel_->fontMetrics().horizontalAdvance(QStringLiteral(" 0000 / 0000 ページ ")));
     bar->addWidget(pageLabel_);
     bar->addSeparator();
     bar->addAction(QStringLiteral("拡大"), this, [this] {
@@ -136,13 +138,19 @@ void TManualViewer::GoToPage(int page) {
     if (document_->pageCount() == 0) return;
     const int index = std::clamp(page, 1, document_->pageCount()) - 1;
     chosenPage_ = index + 1;
-    view_->pageNavigator()->jump(index, QPointF(), view_->pageNavigator()->currentZoom());
+    QPdfPageNavigator* navigator = view_->pageNavigator();
+    // The view scrolls to a page when the navigator's page changes; to bring back the page it is
+    // on (a new layout moved it), it passes through another page first.
+    if (navigator->currentPage() == index && document_->pageCount() > 1)
+        navigator->jump(index == 0 ? 1 : 0, QPointF(), navigator->currentZoom());
+    navigator->jump(index, QPointF(), navigator->currentZoom());
     UpdatePageLabel();
 }
 
 bool TManualViewer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress) chosenPage_ = 0;
-    if (watched == view_ && event->type() == QEvent::Resize && chosenPage_ > 0)
+    const bool resized = (watched == view_ || watched == view_->viewport()) && event->type() == QEvent::Resize;
+    if (resized && chosenPage_ > 0)
         QTimer::singleShot(0, this, [this, page = chosenPage_] {
             if (chosenPage_ == page) GoToPage(page);
         });
