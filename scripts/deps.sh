@@ -17,6 +17,8 @@ PACKAGES=(
   libpq-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-translations-l10n
+  # the manual viewer: page view, contents and search of the PDF manual
+  qt6-pdf-dev
   # mail: the SMTP client and the desktop's secret store for the password
   libcurl4-openssl-dev qtkeychain-qt6-dev
 )

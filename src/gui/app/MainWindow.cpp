@@ -16,6 +16,7 @@
 #include "gui/app/WaitWindow.h"
 #include "gui/chart/ChartView.h"
 #include "gui/common/QtText.h"
+#include "gui/help/HelpDesk.h"
 #include "gui/settings/FormEx.h"
 
 #include <QAction>
@@ -94,6 +95,7 @@ TFrmCoEditZTR::TFrmCoEditZTR(IPrompt* prompt, fs::path configHome, QWidget* pare
       session_(ws_, prompt_) {
     setObjectName(kWindowName);
     setWindowTitle(QStringLiteral("Kivora"));
+    InstallHelpKey();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -364,6 +366,7 @@ void TFrmCoEditZTR::BuildMenus() {
         {C::PeriodDelete, &H::MIDtDelClick},
         {C::CriticalPath, &H::MICriticalPassClick},
         {C::DetailPanel, &H::MIKojiInfoClick},
+        {C::HelpTopics, &H::MITopicClick},
         {C::Version, &H::MIVersionClick},
         {C::Link, &H::MISetLnkInfClick},
         {C::ToolBar, nullptr},
@@ -1070,6 +1073,8 @@ void TFrmCoEditZTR::MIViewModeClick(std::uint8_t mode) {
     if (switched) AfterRebuild();
     UpdateWindow();
 }
+
+void TFrmCoEditZTR::MITopicClick() { ShowHelpFor(this); }
 
 void TFrmCoEditZTR::MIVersionClick() {
     QMessageBox::about(this, QStringLiteral("バージョン情報"),

@@ -140,6 +140,7 @@ public slots:
     void MICriticalPassClick();
     void MIKojiInfoClick();
     void MIViewModeClick(std::uint8_t mode);
+    void MITopicClick();
     void MIVersionClick();
     void MISetLnkInfClick();
     // Opens the link dialog of a period when one is set.
