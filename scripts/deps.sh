@@ -19,6 +19,8 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n
   # the manual viewer: page view, contents and search of the PDF manual
   qt6-pdf-dev
+  # the Japanese font of the windows and of the manual the build lays out
+  fonts-noto-cjk
   # mail: the SMTP client and the desktop's secret store for the password
   libcurl4-openssl-dev qtkeychain-qt6-dev
 )
@@ -30,13 +32,11 @@ TEST_PACKAGES=(
   postgresql
   # independent readers of the workbooks and PDF files the tests write
   python3-openpyxl gnumeric libreoffice-calc-nogui poppler-utils
-  # a font with the Japanese texts that the PDF tests read back from the pages
-  fonts-noto-cjk
   # the loopback SMTP server of the mail tests and the command that makes its test certificate
   python3-aiosmtpd openssl
 )
 [ "$PROGRAMS_ONLY" -eq 1 ] || PACKAGES+=("${TEST_PACKAGES[@]}")
-# Callers may ask for more (the editor asks for a Japanese font).
+# Callers may ask for more (the screenshots ask for a virtual X server).
 PACKAGES+=("$@")
 
 missing=()

@@ -8,8 +8,6 @@ bash scripts/build.sh --programs default >/dev/null
 BIN=build/default/bin
 SAMPLE="data/sample/鳴瀬川下流河川改修工事.xml"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  # The window's texts are Japanese: a font that holds them.
-  bash scripts/deps.sh --programs fonts-noto-cjk
   exec "$BIN/kivora" "$SAMPLE"
 else
   echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are unset); printing the sample's summary instead of starting the editor."
