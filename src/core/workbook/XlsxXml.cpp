@@ -3,7 +3,6 @@
 #include "core/workbook/XlsxFile.h"
 
 #include <fmt/format.h>
-#include <limits>
 
 namespace kivora::xlsx {
 
@@ -90,14 +89,6 @@ std::string PartWriter::Finish() {
     writer_ = nullptr;
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
                        static_cast<std::size_t>(xmlBufferLength(buffer_)));
-}
-
-PartReader::PartReader(std::string bytes, std::string part)
-    : bytes_(std::move(bytes)), part_(std::move(part)) {
-    if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) Fail();
-    reader_ = xmlReaderForMemory(bytes_.data(), static_cast<int>(bytes_.size()), part_.c_str(), nullptr,
-                                 kParseOptions);
-    if (!reader_) Fail();
 }
 
 PartReader::PartReader(std::unique_ptr<PartInput> input, std::string part)

@@ -47,8 +47,6 @@ public:
 // Reads one XML part as a stream of nodes; raises EXlsxError for a broken part or a DTD.
 class PartReader {
 public:
-    // The reader keeps the bytes: the parser reads them as it goes.
-    PartReader(std::string bytes, std::string part);
     // The parser pulls the bytes from input as it goes.
     PartReader(std::unique_ptr<PartInput> input, std::string part);
     ~PartReader();
@@ -82,7 +80,6 @@ public:
 
 private:
     [[noreturn]] void Fail() const;
-    std::string bytes_;
     std::unique_ptr<PartInput> input_;
     std::function<void(std::size_t)> hold_;
     std::size_t perElement_ = 0;
