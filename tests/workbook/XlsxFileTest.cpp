@@ -468,12 +468,19 @@ TEST(XlsxFile, WhatAReadHoldsIsBounded) {
                  "<sst>" + repeat("<si><t>" + std::string(40, 'x') + "</t></si>", 30000) + "</sst>");
     const auto styles =
         plusPart("styles", "styles.xml", "<styleSheet><cellXfs>" + repeat("<xf/>", 2000) + "</cellXfs></styleSheet>");
+    auto shapes = with("xl/worksheets/sheet1.xml", sheetStart + "<drawing id='rId1'/></worksheet>");
+    shapes.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                        "<Relationships><Relationship Id='rId1' Type='x/drawing' "
+                        "Target='../drawings/drawing1.xml'/></Relationships>");
+    shapes.emplace_back("xl/drawings/drawing1.xml",
+                        "<wsDr>" + repeat("<oneCellAnchor><sp/></oneCellAnchor>", 5000) + "</wsDr>");
     struct Case {
         const char* what;
         std::string bytes;
         const char* message;
     };
     const Case cases[] = {
+        {"many shapes", Zip(shapes), "部品 xl/drawings/drawing1.xml の内容が読み込める上限の 1 MB を超えます"},
         {"many shared strings", Zip(strings), "部品 xl/sharedStrings.xml の内容が読み込める上限の 1 MB を超えます"},
         {"many cell formats", Zip(styles), "部品 xl/styles.xml の内容が読み込める上限の 1 MB を超えます"},
         {"many merged ranges",
