@@ -65,9 +65,10 @@ inline void WriteGeneratedBook(const std::string& path,
                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                        "<sheets>" +
                            list + "</sheets></workbook>");
-    parts.emplace_back("xl/_rels/workbook.xml.rels",
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                           rels + "</Relationships>");
+    parts.emplace_back(
+        "xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+            "</Relationships>");
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) throw std::runtime_error("cannot write " + path);
@@ -75,7 +76,8 @@ inline void WriteGeneratedBook(const std::string& path,
         zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
         const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         // The fastest deflate: these books are large and written often.
-        if (index < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) < 0) {
+        if (index < 0 ||
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) < 0) {
             if (index < 0) zip_source_free(source);
             zip_discard(zip);
             throw std::runtime_error("cannot write " + path);

@@ -96,29 +96,34 @@ const std::string& Book(int which) {
 
 void BM_Read(benchmark::State& state) {
     const std::string& path = Book(static_cast<int>(state.range(0)));
-    Report(state, [&] { return Read(path, {}); }, state.range(0) == 0 ? 3 : 0);
+    Report(
+        state, [&] { return Read(path, {}); }, state.range(0) == 0 ? 3 : 0);
 }
 
 void BM_ReadCoverWindow(benchmark::State& state) {
     const std::string& path = Book(static_cast<int>(state.range(0)));
     XlsxScope scope;
     scope.window = XlsRect{1, 1, 27, 11};
-    Report(state, [&] { return Read(path, scope); }, state.range(0) == 0 ? 3 : 0);
+    Report(
+        state, [&] { return Read(path, scope); }, state.range(0) == 0 ? 3 : 0);
 }
 
 void BM_CliDump(benchmark::State& state) {
     const std::string& path = Book(static_cast<int>(state.range(0)));
     std::vector<std::string> args{"xlsx-dump", path};
     if (state.range(1)) args.emplace_back("--json");
-    Report(state, [&] { return Cli(args); }, state.range(0) == 0 ? 1 : 0);
+    Report(
+        state, [&] { return Cli(args); }, state.range(0) == 0 ? 1 : 0);
 }
 
 void BM_CliInputSheetImport(benchmark::State& state) {
     const std::string& path = Book(static_cast<int>(state.range(0)));
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    const std::vector<std::string> args{"input-sheet", "import", (bin / "sample" / "鳴瀬川下流河川改修工事.xml").string(), path,
-                                        "-o", (Files().folder / "out.xml").string()};
-    Report(state, [&] { return Cli(args); }, 1);
+    const std::vector<std::string> args{
+        "input-sheet", "import", (bin / "sample" / "鳴瀬川下流河川改修工事.xml").string(),
+        path,          "-o",     (Files().folder / "out.xml").string()};
+    Report(
+        state, [&] { return Cli(args); }, 1);
 }
 
 // Argument 0: the 4,200,000-cell book; 1: the 1,048,576-row sheet.
@@ -131,7 +136,12 @@ BENCHMARK(BM_CliDump)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CliInputSheetImport)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliInputSheetImport)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kivora

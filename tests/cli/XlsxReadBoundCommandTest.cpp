@@ -33,7 +33,8 @@ protected:
     static void ExpectRefused(const test::CliRun& run) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(Oversize()), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("シート [工程表データ] のセルの数が上限の 2,000,000 個を超えます。"), std::string::npos)
+        EXPECT_NE(run.err.find("シート [工程表データ] のセルの数が上限の 2,000,000 個を超えます。"),
+                  std::string::npos)
             << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out.substr(0, 200);
     }

@@ -453,7 +453,8 @@ TEST(XlsxFile, WhatAReadHoldsIsBounded) {
             out += piece;
         return out;
     };
-    const std::string sheetStart = "<worksheet><sheetData><row r='1'><c r='A1'><v>1</v></c></row></sheetData>";
+    const std::string sheetStart =
+        "<worksheet><sheetData><row r='1'><c r='A1'><v>1</v></c></row></sheetData>";
     // The book with one more part of the type given.
     auto plusPart = [&](const std::string& type, const std::string& target, const std::string& bytes) {
         auto parts = with("xl/_rels/workbook.xml.rels",
@@ -466,8 +467,8 @@ TEST(XlsxFile, WhatAReadHoldsIsBounded) {
     const auto strings =
         plusPart("sharedStrings", "sharedStrings.xml",
                  "<sst>" + repeat("<si><t>" + std::string(40, 'x') + "</t></si>", 30000) + "</sst>");
-    const auto styles =
-        plusPart("styles", "styles.xml", "<styleSheet><cellXfs>" + repeat("<xf/>", 2000) + "</cellXfs></styleSheet>");
+    const auto styles = plusPart("styles", "styles.xml",
+                                 "<styleSheet><cellXfs>" + repeat("<xf/>", 2000) + "</cellXfs></styleSheet>");
     auto shapes = with("xl/worksheets/sheet1.xml", sheetStart + "<drawing id='rId1'/></worksheet>");
     shapes.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
                         "<Relationships><Relationship Id='rId1' Type='x/drawing' "
@@ -480,16 +481,20 @@ TEST(XlsxFile, WhatAReadHoldsIsBounded) {
         const char* message;
     };
     const Case cases[] = {
-        {"many shapes", Zip(shapes), "部品 xl/drawings/drawing1.xml の内容が読み込める上限の 1 MB を超えます"},
-        {"many shared strings", Zip(strings), "部品 xl/sharedStrings.xml の内容が読み込める上限の 1 MB を超えます"},
+        {"many shapes", Zip(shapes),
+         "部品 xl/drawings/drawing1.xml の内容が読み込める上限の 1 MB を超えます"},
+        {"many shared strings", Zip(strings),
+         "部品 xl/sharedStrings.xml の内容が読み込める上限の 1 MB を超えます"},
         {"many cell formats", Zip(styles), "部品 xl/styles.xml の内容が読み込める上限の 1 MB を超えます"},
         {"many merged ranges",
-         Zip(with("xl/worksheets/sheet1.xml",
-                  sheetStart + "<mergeCells>" + repeat("<mergeCell ref='A1:B2'/>", 50000) + "</mergeCells></worksheet>")),
+         Zip(with("xl/worksheets/sheet1.xml", sheetStart + "<mergeCells>" +
+                                                  repeat("<mergeCell ref='A1:B2'/>", 50000) +
+                                                  "</mergeCells></worksheet>")),
          "シート [S] の内容が読み込める上限の 1 MB を超えます"},
-        {"a long text", Zip(with("xl/worksheets/sheet1.xml",
-                                 "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><t>" +
-                                     std::string(2 << 20, 'x') + "</t></is></c></row></sheetData></worksheet>")),
+        {"a long text",
+         Zip(with("xl/worksheets/sheet1.xml",
+                  "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><t>" +
+                      std::string(2 << 20, 'x') + "</t></is></c></row></sheetData></worksheet>")),
          "シート [S] の内容が読み込める上限の 1 MB を超えます"},
     };
     XlsxLimits limits;

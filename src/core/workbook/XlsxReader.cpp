@@ -156,13 +156,15 @@ public:
 
     void Cell(const std::string& sheet) {
         if (++cells_ > limits_.cells)
-            Refuse(fmt::format("シート [{}] のセルの数が上限の {} 個を超えます。", sheet, Grouped(limits_.cells)));
+            Refuse(fmt::format("シート [{}] のセルの数が上限の {} 個を超えます。", sheet,
+                               Grouped(limits_.cells)));
     }
     // where: "シート [name]" or "部品 name".
     void Hold(std::size_t bytes, const std::string& where) {
         held_ += bytes;
         if (held_ > limits_.heldBytes)
-            Refuse(fmt::format("{} の内容が読み込める上限の {} MB を超えます。", where, limits_.heldBytes >> 20));
+            Refuse(fmt::format("{} の内容が読み込める上限の {} MB を超えます。", where,
+                               limits_.heldBytes >> 20));
     }
     // Counts what a part's parser gathers: texts, and perElement for each element.
     void Watch(PartReader& r, const std::string& where, std::size_t perElement = 0) {
@@ -560,7 +562,8 @@ void ReadCell(PartReader& r, SheetReading& in, int row, int& col) {
     if (hasValue) {
         if (type == "s") {
             const long long i = ToInt(value, -1);
-            if (i < 0 || i >= static_cast<long long>(in.strings.size())) Fail("共有文字列の番号が範囲外です。");
+            if (i < 0 || i >= static_cast<long long>(in.strings.size()))
+                Fail("共有文字列の番号が範囲外です。");
             cell.value = in.strings[static_cast<std::size_t>(i)];
         } else if (type == "str" || type == "inlineStr" || type == "e" || type == "d") {
             cell.value = std::move(value);
@@ -761,7 +764,8 @@ BookPart ReadBookPart(Archive& zip, const std::string& part, XlsWorkbook& book, 
 }
 
 bool InScope(const XlsxScope& scope, const std::string& sheet) {
-    return scope.sheets.empty() || std::find(scope.sheets.begin(), scope.sheets.end(), sheet) != scope.sheets.end();
+    return scope.sheets.empty() ||
+           std::find(scope.sheets.begin(), scope.sheets.end(), sheet) != scope.sheets.end();
 }
 
 XlsWorkbook ReadPackage(Archive& zip, const XlsxScope& scope, Budget& budget) {

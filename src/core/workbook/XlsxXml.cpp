@@ -173,8 +173,7 @@ std::string PartReader::ElementText() {
     while (Next()) {
         const int type = xmlTextReaderNodeType(reader_);
         if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
-            type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_CDATA)
-        {
+            type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_CDATA) {
             const std::string_view piece = NameOf(xmlTextReaderConstValue(reader_));
             text += piece;
             if (hold_ && text.size() > kShortText) hold_(piece.size());

@@ -1,9 +1,9 @@
 #pragma once
 // Small wrappers over libxml2's text writer and stream reader for the parts of an .xlsx file.
-#include <libxml/xmlreader.h>
-#include <libxml/xmlwriter.h>
 #include <cstddef>
 #include <functional>
+#include <libxml/xmlreader.h>
+#include <libxml/xmlwriter.h>
 #include <memory>
 #include <string>
 #include <string_view>
