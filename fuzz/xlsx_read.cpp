@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.partBytes = 4u << 20;
     limits.totalBytes = 16u << 20;
     limits.parts = 1000;
+    limits.cells = 100000;
+    limits.heldBytes = 64u << 20;
     try {
         const XlsWorkbook book =
             ReadXlsxBytes(std::string_view(reinterpret_cast<const char*>(data), size), limits);

@@ -62,34 +62,41 @@ json ShapeJson(const XlsShape& s) {
     return out;
 }
 
-json SheetJson(const XlsWorkbook& book, const XlsSheetData& sheet) {
+// Cells with neither a value nor a formula are not shown.
+bool Shown(const XlsCellData& cell) {
+    return !std::holds_alternative<std::monostate>(cell.value) || !cell.formula.empty();
+}
+
+std::string UsedRange(const XlsSheetData& sheet) {
     int lastCol = 1, lastRow = 1;
-    json cells = json::array();
     for (const auto& [key, cell] : sheet.cells) {
-        if (std::holds_alternative<std::monostate>(cell.value) && cell.formula.empty()) continue;
-        const int col = XlsSheetData::KeyCol(key), row = XlsSheetData::KeyRow(key);
-        lastCol = std::max(lastCol, col);
-        lastRow = std::max(lastRow, row);
-        const XlsStyle& style = book.styles[static_cast<std::size_t>(cell.style)];
-        json c{{"address", XlsCellText(col, row)},
-               {"value", ValueJson(cell.value)},
-               {"text", XlsDisplayText(cell.value, style.numFormat)},
-               {"format", style.numFormat}};
-        if (!cell.formula.empty()) c["formula"] = "=" + cell.formula;
-        if (style.fill) c["fill"] = ColorText(book, *style.fill);
-        cells.push_back(std::move(c));
+        if (!Shown(cell)) continue;
+        lastCol = std::max(lastCol, XlsSheetData::KeyCol(key));
+        lastRow = std::max(lastRow, XlsSheetData::KeyRow(key));
     }
+    return XlsRangeText(1, 1, lastCol, lastRow);
+}
+
+json CellJson(const XlsWorkbook& book, std::uint64_t key, const XlsCellData& cell) {
+    const XlsStyle& style = book.styles[static_cast<std::size_t>(cell.style)];
+    json c{{"address", XlsCellText(XlsSheetData::KeyCol(key), XlsSheetData::KeyRow(key))},
+           {"value", ValueJson(cell.value)},
+           {"text", XlsDisplayText(cell.value, style.numFormat)},
+           {"format", style.numFormat}};
+    if (!cell.formula.empty()) c["formula"] = "=" + cell.formula;
+    if (style.fill) c["fill"] = ColorText(book, *style.fill);
+    return c;
+}
+
+// Everything of a sheet but its cells, which are written one by one.
+json SheetHead(const XlsSheetData& sheet) {
     json merges = json::array();
     for (const auto& m : sheet.merges)
         merges.push_back(XlsRangeText(m.col1, m.row1, m.col2, m.row2));
     json shapes = json::array();
     for (const auto& s : sheet.shapes)
         shapes.push_back(ShapeJson(s));
-    json out{{"name", sheet.name},
-             {"usedRange", XlsRangeText(1, 1, lastCol, lastRow)},
-             {"cells", cells},
-             {"merges", merges},
-             {"shapes", shapes}};
+    json out{{"name", sheet.name}, {"usedRange", UsedRange(sheet)}, {"merges", merges}, {"shapes", shapes}};
     if (!sheet.printArea.empty()) out["printArea"] = sheet.printArea;
     if (!sheet.hiddenRows.empty()) out["hiddenRows"] = sheet.hiddenRows;
     if (!sheet.hiddenCols.empty()) {
@@ -101,6 +108,37 @@ json SheetJson(const XlsWorkbook& book, const XlsSheetData& sheet) {
     return out;
 }
 
+// A value as dump(2) writes it, placed at an indent of depth spaces.
+std::string Indented(const json& value, int depth) {
+    std::string text = value.dump(2);
+    const std::string pad = "\n" + std::string(static_cast<std::size_t>(depth), ' ');
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + pad.size()))
+        text.replace(at, 1, pad);
+    return text;
+}
+
+// {"sheets": [...]} as dump(2) writes it, with each sheet's cells streamed rather than gathered:
+// keys in order, "cells" first.
+void PrintJson(const XlsWorkbook& book, const std::vector<const XlsSheetData*>& sheets) {
+    std::cout << "{\n  \"sheets\": [\n";
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const XlsSheetData& sheet = *sheets[i];
+        std::cout << "    {\n      \"cells\": [";
+        bool first = true;
+        for (const auto& [key, cell] : sheet.cells) {
+            if (!Shown(cell)) continue;
+            std::cout << (first ? "\n" : ",\n") << "        " << Indented(CellJson(book, key, cell), 8);
+            first = false;
+        }
+        std::cout << (first ? "]" : "\n      ]");
+        const json head = SheetHead(sheet);
+        for (const auto& [name, value] : head.items())
+            std::cout << ",\n      " << json(name).dump() << ": " << Indented(value, 6);
+        std::cout << "\n    }" << (i + 1 < sheets.size() ? ",\n" : "\n");
+    }
+    std::cout << "  ]\n}\n";
+}
+
 void PrintShape(const json& s, int depth) {
     std::cout << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "  " << s["kind"].get<std::string>()
               << " \"" << s["name"].get<std::string>() << "\" " << s["from"].get<std::string>() << ":"
@@ -110,42 +148,49 @@ void PrintShape(const json& s, int depth) {
             PrintShape(child, depth + 1);
 }
 
-void PrintSheet(const json& sheet) {
-    std::cout << "[" << sheet["name"].get<std::string>() << "] 使用範囲 "
-              << sheet["usedRange"].get<std::string>();
-    if (sheet.contains("printArea")) std::cout << " 印刷範囲 " << sheet["printArea"].get<std::string>();
+void PrintSheet(const XlsWorkbook& book, const XlsSheetData& sheet) {
+    const json head = SheetHead(sheet);
+    std::cout << "[" << sheet.name << "] 使用範囲 " << head["usedRange"].get<std::string>();
+    if (head.contains("printArea")) std::cout << " 印刷範囲 " << head["printArea"].get<std::string>();
     std::cout << "\n";
-    for (const auto& c : sheet["cells"]) {
+    for (const auto& [key, cell] : sheet.cells) {
+        if (!Shown(cell)) continue;
+        const json c = CellJson(book, key, cell);
         std::cout << c["address"].get<std::string>() << "\t"
                   << (c.contains("formula") ? c["formula"].get<std::string>() : c["value"].dump()) << "\t"
                   << c["text"].get<std::string>() << "\t" << c["format"].get<std::string>();
         if (c.contains("fill")) std::cout << "\t" << c["fill"].get<std::string>();
         std::cout << "\n";
     }
-    for (const auto& m : sheet["merges"])
+    for (const auto& m : head["merges"])
         std::cout << "結合 " << m.get<std::string>() << "\n";
-    if (!sheet["shapes"].empty()) std::cout << "図形\n";
-    for (const auto& s : sheet["shapes"])
+    if (!head["shapes"].empty()) std::cout << "図形\n";
+    for (const auto& s : head["shapes"])
         PrintShape(s, 0);
 }
 
+// The book is read with only the sheet asked for and only the cells shown, and written out cell by
+// cell, so that a large sheet costs little more than its cells.
 void Dump(const std::string& file, const std::string& sheetName, bool asJson) {
+    XlsxScope scope;
+    if (!sheetName.empty()) scope.sheets = {sheetName};
+    scope.blankCells = false;
     XlsWorkbook book;
     try {
-        book = ReadXlsx(file);
+        book = ReadXlsx(file, scope);
     } catch (const EXlsxError& e) {
         throw CommandError(e.what());
     }
-    json sheets = json::array();
+    std::vector<const XlsSheetData*> sheets;
     for (const auto& sheet : book.sheets)
-        if (sheetName.empty() || sheet.name == sheetName) sheets.push_back(SheetJson(book, sheet));
+        if (sheetName.empty() || sheet.name == sheetName) sheets.push_back(&sheet);
     if (sheets.empty()) throw CommandError(fmt::format("シート {} がありません。", sheetName));
     if (asJson) {
-        std::cout << json{{"sheets", sheets}}.dump(2) << "\n";
+        PrintJson(book, sheets);
         return;
     }
-    for (const auto& sheet : sheets)
-        PrintSheet(sheet);
+    for (const XlsSheetData* sheet : sheets)
+        PrintSheet(book, *sheet);
 }
 
 const RegisterCommand reg([](CLI::App& app) {

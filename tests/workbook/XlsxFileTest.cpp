@@ -1,7 +1,9 @@
 // The .xlsx writer and reader: a book written with every operation reads back with its effects,
-// and hostile or broken files end in a clear error.
+// hostile or broken files end in a clear error, and a read stays within its ceilings on cells and
+// held memory and keeps only what it is asked for.
 #include "core/workbook/XlsxFile.h"
 
+#include "../bench/GeneratedXlsx.h"
 #include "EveryOperationBook.h"
 #include "core/workbook/XlsDrawing.h"
 #include "support/TempFolder.h"
@@ -331,6 +333,179 @@ TEST(XlsxFile, MissingFileNamesThePath) {
         FAIL();
     } catch (const EXlsxError& e) {
         EXPECT_THAT(e.what(), HasSubstr("/nonexistent/工程.xlsx"));
+    }
+}
+
+TEST(XlsxFile, ABookPastTheCellCeilingIsRefusedNamingFileSheetAndCeiling) {
+    test::TempFolder dir;
+    const std::string path = (dir / "大きな.xlsx").string();
+    test::GeneratedSheet sheet;
+    sheet.Block(1000, static_cast<int>(kXlsxMaxCells / 1000) + 1);
+    test::WriteGeneratedBook(path, {{"数量", sheet}});
+    // Cells outside a window are counted all the same.
+    XlsxScope window;
+    window.window = XlsRect{1, 1, 27, 11};
+    for (const XlsxScope& scope : {XlsxScope{}, window}) {
+        try {
+            ReadXlsx(path, scope);
+            ADD_FAILURE() << "read";
+        } catch (const EXlsxLimitError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(path));
+            EXPECT_EQ(e.detail, "シート [数量] のセルの数が上限の 2,000,000 個を超えます。");
+        }
+    }
+}
+
+TEST(XlsxFile, TheCellCeilingCountsEveryWorksheetRead) {
+    test::GeneratedSheet three;
+    three.Block(3, 1);
+    test::TempFolder dir;
+    const std::string path = (dir / "b.xlsx").string();
+    test::WriteGeneratedBook(path, {{"A", three}, {"B", three}});
+    XlsxLimits limits;
+    limits.cells = 6;
+    EXPECT_EQ(ReadXlsx(path, limits).sheets.size(), 2u);
+    limits.cells = 5;
+    try {
+        ReadXlsx(path, limits);
+        ADD_FAILURE() << "read";
+    } catch (const EXlsxLimitError& e) {
+        EXPECT_EQ(e.detail, "シート [B] のセルの数が上限の 5 個を超えます。");
+    }
+    // A sheet not read is not counted.
+    XlsxScope onlyA;
+    onlyA.sheets = {"A"};
+    EXPECT_EQ(ReadXlsx(path, onlyA, limits).sheets.size(), 1u);
+}
+
+TEST(XlsxFile, CellsInTheLastRowAndColumnAreReadAndKeptSparse) {
+    test::GeneratedSheet sheet;
+    sheet.Cell(1, 1, 1);
+    sheet.Cell(2, 1048576, 2);
+    sheet.Cell(16384, 1048576, 3);
+    test::TempFolder dir;
+    const std::string path = (dir / "sparse.xlsx").string();
+    test::WriteGeneratedBook(path, {{"S", sheet}});
+    // A rows × columns array of that sheet would never fit in a megabyte.
+    XlsxLimits limits;
+    limits.heldBytes = 1 << 20;
+    const XlsWorkbook book = ReadXlsx(path, limits);
+    const XlsSheetData& read = book.sheets.at(0);
+    EXPECT_EQ(read.cells.size(), 3u);
+    ASSERT_NE(read.Find(16384, 1048576), nullptr);
+    EXPECT_EQ(read.Find(16384, 1048576)->value, XlsValue(3.0));
+    EXPECT_EQ(read.Find(2, 1048576)->value, XlsValue(2.0));
+}
+
+TEST(XlsxFile, AReadKeepsTheSheetsWindowAndCellsAskedFor) {
+    XlsWorkbook model;
+    for (const char* name : {"A", "B", "C"}) {
+        XlsSheetData& sheet = model.sheets.emplace_back();
+        sheet.name = name;
+        sheet.cells[XlsSheetData::Key(1, 1)] = {std::string(name), "", 0};
+        sheet.cells[XlsSheetData::Key(5, 20)] = {2.0, "A1", 0};
+        sheet.cells[XlsSheetData::Key(2, 2)] = {XlsValue{}, "", 0}; // a blank cell
+        sheet.shapes.push_back(XlsShape{});
+    }
+    model.sheets[2].printArea = "$A$1:$E$20";
+    test::TempFolder dir;
+    const std::string path = (dir / "scope.xlsx").string();
+    WriteXlsx(model, path);
+
+    XlsxScope scope;
+    scope.sheets = {"C"};
+    scope.window = XlsRect{1, 1, 3, 5};
+    const XlsWorkbook kept = ReadXlsx(path, scope);
+    ASSERT_EQ(kept.sheets.size(), 1u);
+    const XlsSheetData& c = kept.sheets[0];
+    EXPECT_EQ(c.name, "C");
+    EXPECT_EQ(c.printArea, "$A$1:$E$20"); // the name local to the third sheet finds it
+    EXPECT_EQ(c.cells.size(), 2u);
+    EXPECT_EQ(c.Find(5, 20), nullptr);
+    EXPECT_EQ(c.shapes.size(), 1u);
+
+    scope.sheets = {"A", "C"};
+    scope.window.reset();
+    scope.blankCells = false;
+    scope.drawings = false;
+    const XlsWorkbook shown = ReadXlsx(path, scope);
+    ASSERT_EQ(shown.sheets.size(), 2u);
+    EXPECT_TRUE(shown.sheets[0].printArea.empty());
+    EXPECT_EQ(shown.sheets[1].printArea, "$A$1:$E$20");
+    EXPECT_EQ(shown.sheets[0].cells.size(), 2u);
+    EXPECT_EQ(shown.sheets[0].Find(2, 2), nullptr);
+    EXPECT_TRUE(shown.sheets[0].shapes.empty());
+
+    scope.sheets = {"無い"};
+    EXPECT_TRUE(ReadXlsx(path, scope).sheets.empty());
+}
+
+TEST(XlsxFile, WhatAReadHoldsIsBounded) {
+    auto with = [](const std::string& name, const std::string& bytes) {
+        auto parts = MinimalParts();
+        for (auto& p : parts)
+            if (p.first == name) p.second = bytes;
+        return parts;
+    };
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string sheetStart =
+        "<worksheet><sheetData><row r='1'><c r='A1'><v>1</v></c></row></sheetData>";
+    // The book with one more part of the type given.
+    auto plusPart = [&](const std::string& type, const std::string& target, const std::string& bytes) {
+        auto parts = with("xl/_rels/workbook.xml.rels",
+                          "<Relationships><Relationship Id='rId1' Type='x/worksheet' "
+                          "Target='worksheets/sheet1.xml'/><Relationship Id='rId2' Type='x/" +
+                              type + "' Target='" + target + "'/></Relationships>");
+        parts.emplace_back("xl/" + target, bytes);
+        return parts;
+    };
+    const auto strings =
+        plusPart("sharedStrings", "sharedStrings.xml",
+                 "<sst>" + repeat("<si><t>" + std::string(40, 'x') + "</t></si>", 30000) + "</sst>");
+    const auto styles = plusPart("styles", "styles.xml",
+                                 "<styleSheet><cellXfs>" + repeat("<xf/>", 2000) + "</cellXfs></styleSheet>");
+    auto shapes = with("xl/worksheets/sheet1.xml", sheetStart + "<drawing id='rId1'/></worksheet>");
+    shapes.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                        "<Relationships><Relationship Id='rId1' Type='x/drawing' "
+                        "Target='../drawings/drawing1.xml'/></Relationships>");
+    shapes.emplace_back("xl/drawings/drawing1.xml",
+                        "<wsDr>" + repeat("<oneCellAnchor><sp/></oneCellAnchor>", 5000) + "</wsDr>");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"many shapes", Zip(shapes),
+         "部品 xl/drawings/drawing1.xml の内容が読み込める上限の 1 MB を超えます"},
+        {"many shared strings", Zip(strings),
+         "部品 xl/sharedStrings.xml の内容が読み込める上限の 1 MB を超えます"},
+        {"many cell formats", Zip(styles), "部品 xl/styles.xml の内容が読み込める上限の 1 MB を超えます"},
+        {"many merged ranges",
+         Zip(with("xl/worksheets/sheet1.xml", sheetStart + "<mergeCells>" +
+                                                  repeat("<mergeCell ref='A1:B2'/>", 50000) +
+                                                  "</mergeCells></worksheet>")),
+         "シート [S] の内容が読み込める上限の 1 MB を超えます"},
+        {"a long text",
+         Zip(with("xl/worksheets/sheet1.xml",
+                  "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><t>" +
+                      std::string(2 << 20, 'x') + "</t></is></c></row></sheetData></worksheet>")),
+         "シート [S] の内容が読み込める上限の 1 MB を超えます"},
+    };
+    XlsxLimits limits;
+    limits.heldBytes = 1 << 20;
+    for (const Case& c : cases) {
+        try {
+            ReadXlsxBytes(c.bytes, limits);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EXlsxLimitError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+        }
     }
 }
 

@@ -3,11 +3,17 @@
 #include "core/workbook/XlsxFile.h"
 
 #include <fmt/format.h>
-#include <limits>
 
 namespace kivora::xlsx {
 
 namespace {
+// No external entities, no DTD loading, no network. Text nodes and attribute values keep libxml2's
+// ceiling of 10 MB each: a cell holds at most 32,767 characters.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// A text this long or shorter lives inside its string object.
+constexpr std::size_t kShortText = 15;
+
 const xmlChar* X(const char* text) {
     return reinterpret_cast<const xmlChar*>(text);
 }
@@ -85,12 +91,12 @@ std::string PartWriter::Finish() {
                        static_cast<std::size_t>(xmlBufferLength(buffer_)));
 }
 
-PartReader::PartReader(std::string bytes, std::string part)
-    : bytes_(std::move(bytes)), part_(std::move(part)) {
-    if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) Fail();
-    // No external entities, no DTD loading, no network; huge text nodes are allowed for large sheets.
-    reader_ = xmlReaderForMemory(bytes_.data(), static_cast<int>(bytes_.size()), part_.c_str(), nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+PartReader::PartReader(std::unique_ptr<PartInput> input, std::string part)
+    : input_(std::move(input)), part_(std::move(part)) {
+    const auto read = [](void* context, char* buffer, int size) {
+        return static_cast<PartInput*>(context)->Read(buffer, size);
+    };
+    reader_ = xmlReaderForIO(read, nullptr, input_.get(), part_.c_str(), nullptr, kParseOptions);
     if (!reader_) Fail();
 }
 
@@ -99,6 +105,10 @@ PartReader::~PartReader() {
 }
 
 void PartReader::Fail() const {
+    if (input_) {
+        const std::string failure = input_->Failure();
+        if (!failure.empty()) throw EXlsxError(failure);
+    }
     throw EXlsxError(fmt::format("Excel ブックの部品 {} が壊れています。", part_));
 }
 
@@ -111,6 +121,7 @@ bool PartReader::Next() {
     }
     if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_DOCUMENT_TYPE) Fail();
     if (Depth() > 64) Fail();
+    if (hold_ && perElement_ > 0 && IsStart()) hold_(perElement_);
     return true;
 }
 
@@ -137,6 +148,7 @@ std::string PartReader::Attr(const char* name) const {
     do {
         if (NameOf(xmlTextReaderConstLocalName(reader_)) == name) {
             value = std::string(NameOf(xmlTextReaderConstValue(reader_)));
+            if (hold_ && value.size() > kShortText) hold_(value.size());
             break;
         }
     } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
@@ -161,9 +173,11 @@ std::string PartReader::ElementText() {
     while (Next()) {
         const int type = xmlTextReaderNodeType(reader_);
         if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
-            type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_CDATA)
-            text += NameOf(xmlTextReaderConstValue(reader_));
-        else if (IsEnd() && Depth() == depth)
+            type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_CDATA) {
+            const std::string_view piece = NameOf(xmlTextReaderConstValue(reader_));
+            text += piece;
+            if (hold_ && text.size() > kShortText) hold_(piece.size());
+        } else if (IsEnd() && Depth() == depth)
             break;
     }
     return text;

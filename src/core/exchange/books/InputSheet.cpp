@@ -773,7 +773,11 @@ std::string_view InputSheetTargetText(TInputSheetTarget target) {
 }
 
 std::vector<std::string> InputSheetCandidates(TCoEditWorkspace& ws, const std::string& path) {
-    const XlsWorkbook book = OpenWorkbookFile(path);
+    // Only the cover area of each sheet: its labels and the cells to their right.
+    XlsxScope scope;
+    scope.window = XlsRect{1, 1, 27, 11};
+    scope.drawings = false;
+    const XlsWorkbook book = OpenWorkbookFile(path, "。", scope);
     const TCover cover = CoverOf(ws.Document());
     std::vector<std::string> out;
     for (const XlsSheetData& sheet : book.sheets)
@@ -788,7 +792,10 @@ std::vector<std::string> InputSheetCandidates(TCoEditWorkspace& ws, const std::s
 TInputSheetResult ImportInputSheet(TCoEditWorkspace& ws, const std::string& path,
                                    const std::string& sheetName, TInputSheetTarget target,
                                    const TInputSheetProgress& progress) {
-    const XlsWorkbook book = OpenWorkbookFile(path);
+    XlsxScope scope;
+    scope.sheets = {sheetName};
+    scope.drawings = false;
+    const XlsWorkbook book = OpenWorkbookFile(path, "。", scope);
     const XlsSheetData& sheet = SheetNamed(book, sheetName);
     ws.SyncDocument();
     TXMLTag& doc = ws.Document();

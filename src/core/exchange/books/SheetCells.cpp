@@ -18,9 +18,11 @@ constexpr std::uint32_t kThemeRgb[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0
 
 } // namespace
 
-XlsWorkbook OpenWorkbookFile(const std::string& path, std::string_view suffix) {
+XlsWorkbook OpenWorkbookFile(const std::string& path, std::string_view suffix, const XlsxScope& scope) {
     try {
-        return ReadXlsx(path);
+        return ReadXlsx(path, scope);
+    } catch (const EXlsxLimitError& e) {
+        throw EWorkbookImportError("[" + path + "] 読み込めません。" + e.detail);
     } catch (const std::exception&) {
         throw EWorkbookImportError("[" + path + "] 読み込めません" + std::string(suffix));
     }

@@ -3,6 +3,7 @@
 // values, and the labelled cells of a header area found by their texts.
 #include "core/calendar/Date.h"
 #include "core/workbook/XlsModel.h"
+#include "core/workbook/XlsxFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,8 +19,10 @@ struct EWorkbookImportError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The workbook of the file, or EWorkbookImportError "[%s] 読み込めません。" naming it.
-XlsWorkbook OpenWorkbookFile(const std::string& path, std::string_view suffix = "。");
+// The workbook of the file, kept to the scope, or EWorkbookImportError "[%s] 読み込めません。"
+// naming it; a book past the reader's ceilings adds which ceiling it passed.
+XlsWorkbook OpenWorkbookFile(const std::string& path, std::string_view suffix = "。",
+                             const XlsxScope& scope = {});
 // The sheet of that name, or EWorkbookImportError "シートを選択できません。".
 const XlsSheetData& SheetNamed(const XlsWorkbook& book, std::string_view name);
 

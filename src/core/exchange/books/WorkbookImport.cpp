@@ -66,6 +66,8 @@ const TWorkbookLayout& LayoutOf(TWorkbookKind kind) {
     return kind == TWorkbookKind::Provisional ? provisional : schedule;
 }
 
+// The provisional workbook's sheet of suppression periods.
+constexpr std::string_view kAdminSheet = "管理者用";
 constexpr int kPeriodStride = 7;
 constexpr int kEmptyRowsEnd = 10;
 constexpr int kChainLevels = 4;
@@ -354,7 +356,7 @@ private:
 
     // The sheet "管理者用": the rows checked below "工事抑制期間の種類" become suppression periods.
     void ReadSuppressions() {
-        const XlsSheetData* sheet = book_.FindSheet("管理者用");
+        const XlsSheetData* sheet = book_.FindSheet(std::string(kAdminSheet));
         if (!sheet) return;
         const TSheetCells cells(book_, *sheet);
         const auto at = TXlsCellList(cells, 1, 14, 4, 24).Find("工事抑制期間の種類");
@@ -451,7 +453,10 @@ bool TakeEntry(const TXMLTag& read, const TWorkbookEntry& entry, TSlObj& line, S
 
 void ReadScheduleWorkbook(const std::string& path, TWorkbookKind kind, TXMLTag& doc,
                           std::vector<TWorkbookEntry>* entries) {
-    const XlsWorkbook book = OpenWorkbookFile(path, "");
+    XlsxScope scope;
+    scope.sheets = {std::string(LayoutOf(kind).sheet), std::string(kAdminSheet)};
+    scope.drawings = false;
+    const XlsWorkbook book = OpenWorkbookFile(path, "", scope);
     TWorkbookReader(book, kind, doc, entries).Read(path);
 }
 
