@@ -1,0 +1,64 @@
+#include "gui/print/SchedulePrintView.h"
+
+#include "core/common/Prompt.h"
+#include "core/report/SchedulePrint.h"
+#include "gui/print/XlsCtrlView.h"
+
+#include <QApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace kivora {
+
+namespace {
+
+// Builds the print book behind the hourglass and the progress window "処理中"; false with the
+// message shown when there is nothing to print.
+bool BuildBook(QWidget* parent, TQKXlsCtrl& ctrl, TCoEditWorkspace& ws, IPrompt& prompt) {
+    TPrintBookResult result;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        XlsProgressWindow progress(ctrl.Progress(), parent);
+        result = BuildSchedulePrintBook(ctrl, ws);
+    }
+    QApplication::restoreOverrideCursor();
+    if (!result.message.empty()) prompt.Error(result.message);
+    return result.ready;
+}
+
+const TXlsPrnBookInfo& ActiveBook(TQKXlsCtrl& ctrl) {
+    return ctrl.PrintBook().BookInfo(ctrl.PrintBook().ActiveIndex());
+}
+
+} // namespace
+
+bool TSchedulePrinter::AskPrinter(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("印刷"));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void ShowSchedulePreview(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
+    TQKXlsCtrl ctrl;
+    if (BuildBook(parent, ctrl, ws, prompt)) XlsPrnShowPreview(parent, ActiveBook(ctrl));
+}
+
+bool PrintSchedule(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TSchedulePrinter& printer) {
+    TQKXlsCtrl ctrl(printer.defaultPrinterName);
+    try {
+        ctrl.CheckPrinter();
+    } catch (const EXlsPrinterError& error) {
+        prompt.Error(error.what());
+        return false;
+    }
+    if (!BuildBook(parent, ctrl, ws, prompt)) return false;
+    const TXlsPrnBookInfo& book = ActiveBook(ctrl);
+    QPrinter device(QPrinter::HighResolution);
+    XlsPrnSetUpPrinter(device, book);
+    if (!printer.choose || !printer.choose(device, parent)) return false;
+    if (XlsPrnPrintBook(device, book)) return true;
+    prompt.Error("印刷できませんでした。");
+    return false;
+}
+
+} // namespace kivora

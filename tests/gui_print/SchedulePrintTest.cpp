@@ -1,0 +1,221 @@
+// "印刷プレビュー..." and "印刷..." on the sample: the schedule workbook of the chosen sheets built
+// through the print backend, its formulas and conditional formats worked out as Excel shows them,
+// previewed offscreen, printed to a PDF printer, and the printer check before printing only.
+#include "../bench/GeneratedSchedule.h"
+#include "core/app/CoEditWorkspace.h"
+#include "core/report/ExcelOutput.h"
+#include "core/report/SchedulePrint.h"
+#include "core/workbook/XlsPages.h"
+#include "core/workbook/XlsPrnFormula.h"
+#include "gui/print/SchedulePrintView.h"
+#include "gui_print/PdfText.h"
+#include "support/ModalDriver.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+namespace kivora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SchedulePrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path doc = dir_ / "sample.xml";
+        fs::copy_file(fs::path(KIVORA_DATA_DIR) / "sample" / "鳴瀬川下流河川改修工事.xml", doc);
+        ASSERT_TRUE(ws_.OpenDocument(doc));
+        ws_.Recompute();
+    }
+    // The pages the print book's sheets take, as the preview lays them out.
+    int PagesOf(const TXlsPrnBookInfo& book) {
+        int pages = 0;
+        for (int i = 0; i < book.sheets->SheetCount(); ++i) {
+            const TXlsPrnSheetInfo& sheet = book.sheets->SheetInfo(i);
+            const XlsRect used = XlsPrnUsedRect(sheet);
+            pages += static_cast<int>(XlsLayoutPages(sheet.setup, &used).pages.size());
+        }
+        return pages;
+    }
+    const TXlsPrnSheetInfo& Sheet(TQKXlsCtrl& ctrl, const char* name) {
+        TXlsPrnSheet& sheets = ctrl.PrintBook().SheetList();
+        return sheets.SheetInfo(sheets.FindSheet(name));
+    }
+    static std::string Shown(const TXlsPrnSheetInfo& sheet, int col, int row) {
+        const TCellObj* cell = sheet.grid->Find(col, row);
+        return cell ? XlsPrnDisplayText(*cell) : std::string("<none>");
+    }
+
+    bench::SilentPrompt silent_;
+    test::TempFolder config_;
+    test::TempFolder dir_;
+    TCoEditWorkspace ws_{silent_, config_.path()};
+    testing::ScriptedPrompt prompt_;
+};
+
+TEST_F(SchedulePrint, PrintBookHoldsTheChosenSheetsAsExcelShowsThem) {
+    TQKXlsCtrl ctrl;
+    TTargetSheets sheets = TTargetSheets::Parse("1,0,1,1");
+    const TPrintBookResult result =
+        BuildSchedulePrintBook(ctrl, CollectReportInput(ws_), TReportOptions{false, sheets});
+    ASSERT_TRUE(result.ready) << result.message;
+    TXlsPrnSheet& list = ctrl.PrintBook().SheetList();
+    ASSERT_EQ(list.SheetCount(), 3);
+    EXPECT_EQ(list.SheetName(0), "工程表");
+    EXPECT_EQ(list.SheetName(1), "工程計画情報参考資料");
+    EXPECT_EQ(list.SheetName(2), "供用日数算出シート");
+    EXPECT_EQ(ctrl.ExcelBook().BookCount(), 0); // the written book is dropped, never saved
+
+    // The date header's formulas give dates, ten days apart on the sample's chart.
+    const TXlsPrnSheetInfo& chart = Sheet(ctrl, "工程表");
+    EXPECT_EQ(Shown(chart, 7, 4), "4/1");
+    EXPECT_EQ(Shown(chart, 9, 4), "4/21");
+    // Whole quantities show without a decimal point (the conditional format), others with it.
+    std::vector<std::string> quantities;
+    for (int row = 6; row <= 40; ++row)
+        if (const std::string q = Shown(chart, 5, row); q != "<none>" && !q.empty()) quantities.push_back(q);
+    ASSERT_FALSE(quantities.empty());
+    for (const std::string& q : quantities)
+        EXPECT_NE(q.back(), '.') << q;
+    // The usage sheet's day and month formulas and the reference sheet's dewatering days.
+    const TXlsPrnSheetInfo& usage = Sheet(ctrl, "供用日数算出シート");
+    bool days = false;
+    for (int row = 5; row <= 20; ++row)
+        if (Shown(usage, 10, row).find("日間") != std::string::npos) {
+            EXPECT_EQ(Shown(usage, 10, row).find('#'), std::string::npos);
+            EXPECT_NE(Shown(usage, 11, row).find("ヶ月"), std::string::npos);
+            days = true;
+        }
+    EXPECT_TRUE(days);
+    // The chart's shapes come along.
+    EXPECT_FALSE(chart.setup.shapes.empty());
+
+    // No sheet chosen: nothing to print, and the message says why.
+    TQKXlsCtrl none;
+    const TPrintBookResult empty =
+        BuildSchedulePrintBook(none, CollectReportInput(ws_), TReportOptions{false, TTargetSheets::Parse("0,0,0,0")});
+    EXPECT_FALSE(empty.ready);
+    EXPECT_EQ(empty.message, kNoSheetMessage);
+}
+
+TEST_F(SchedulePrint, PreviewOfTheSampleShowsEveryPage) {
+    TQKXlsCtrl ctrl;
+    ASSERT_TRUE(BuildSchedulePrintBook(ctrl, ws_).ready);
+    const int expected = PagesOf(ctrl.PrintBook().BookInfo(ctrl.PrintBook().ActiveIndex()));
+    // Every sheet of the setting: the chart on two pages, the others on one each.
+    EXPECT_EQ(expected, 5);
+
+    int pages = -1;
+    QString title;
+    const auto wait = testing::WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
+        title = d.windowTitle();
+        if (auto* view = d.findChild<QPrintPreviewWidget*>()) {
+            view->updatePreview();
+            pages = view->pageCount();
+        }
+        d.reject();
+    });
+    // No default printer is asked for: the preview needs none.
+    ShowSchedulePreview(nullptr, ws_, prompt_);
+    EXPECT_EQ(pages, expected);
+    EXPECT_EQ(title, QStringLiteral("印刷プレビュー"));
+    EXPECT_TRUE(prompt_.messages.empty());
+}
+
+TEST_F(SchedulePrint, PrintingToAPdfPrinterWritesThePages) {
+    if (!test::HavePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
+    const std::string pdf = (dir_ / "工程表.pdf").string();
+    TSchedulePrinter printer;
+    printer.defaultPrinterName = [] { return std::string("事務所"); };
+    bool chosen = false;
+    printer.choose = [&](QPrinter& device, QWidget*) {
+        chosen = true;
+        EXPECT_EQ(device.docName(), QStringLiteral("令和８年度　鳴瀬川下流河川改修工事"));
+        device.setOutputFormat(QPrinter::PdfFormat);
+        device.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    ASSERT_TRUE(PrintSchedule(nullptr, ws_, prompt_, printer));
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(prompt_.messages.empty());
+
+    TQKXlsCtrl ctrl;
+    ASSERT_TRUE(BuildSchedulePrintBook(ctrl, ws_).ready);
+    const int pages = test::PdfPages(pdf);
+    EXPECT_EQ(pages, PagesOf(ctrl.PrintBook().BookInfo(ctrl.PrintBook().ActiveIndex())));
+    std::string all;
+    for (int page = 1; page <= pages; ++page)
+        all += test::PdfPageText(pdf, page);
+    const std::string first = test::PdfPageText(pdf, 1);
+    EXPECT_NE(first.find("鳴瀬川下流河川改修工事"), std::string::npos) << first;
+    EXPECT_NE(first.find("【全体工程表】"), std::string::npos);
+    EXPECT_NE(first.find("4/1"), std::string::npos);
+    EXPECT_NE(first.find("-1-"), std::string::npos); // the footer's page number
+    for (const char* text : {"≪工事情報等≫", "≪水替え日数≫", "供用日数算出シート", "決裁"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;
+}
+
+TEST_F(SchedulePrint, PrinterCheckComesBeforePrintingOnly) {
+    for (auto name : std::vector<std::function<std::string()>>{
+             [] { return std::string(); }, []() -> std::string { throw std::runtime_error("no spooler"); }}) {
+        TSchedulePrinter printer;
+        printer.defaultPrinterName = name;
+        bool chosen = false;
+        printer.choose = [&](QPrinter&, QWidget*) { return chosen = true; };
+        prompt_.messages.clear();
+        EXPECT_FALSE(PrintSchedule(nullptr, ws_, prompt_, printer));
+        EXPECT_FALSE(chosen);
+        EXPECT_EQ(prompt_.messages, std::vector<std::string>{"デフォルト プリンタが存在しません"});
+    }
+    // A print dialog cancelled prints nothing and says nothing.
+    TSchedulePrinter printer;
+    printer.defaultPrinterName = [] { return std::string("事務所"); };
+    printer.choose = [](QPrinter&, QWidget*) { return false; };
+    prompt_.messages.clear();
+    EXPECT_FALSE(PrintSchedule(nullptr, ws_, prompt_, printer));
+    EXPECT_TRUE(prompt_.messages.empty());
+}
+
+// The values of the formulas the schedule workbook writes, worked out for the printed page.
+TEST(XlsFormulaValue, WorksOutTheWorkbooksFormulas) {
+    XlsWorkbook book;
+    XlsSheetData& sheet = book.sheets.emplace_back();
+    const auto put = [&](int col, int row, XlsValue v, std::string formula = {}) {
+        XlsCellData& c = sheet.cells[XlsSheetData::Key(col, row)];
+        c.value = std::move(v);
+        c.formula = std::move(formula);
+    };
+    put(1, 1, 46112.0);                      // 2026/03/31
+    put(2, 1, {}, "EDATE(A1,1)");            // a formula referring to a formula
+    put(1, 2, 10.0);
+    put(1, 3, 2.5);
+    put(1, 4, 4.0);
+    put(2, 3, std::string("x"));
+    const struct {
+        const char* formula;
+        XlsValue value;
+    } cases[] = {
+        {"EDATE(A1,1)", 46142.0},          // 2026/04/30: the day cut to the month's end
+        {"EDATE(B1,10)", 46446.0},         // 2027/02/28
+        {"A2-A1+1", 10.0 - 46112.0 + 1},
+        {"ROUND(A3/(365/12),2)", 0.08},
+        {"ROUND((SUM(A2:A4)-SUMIF(B2:B4,\"\",A2:A4)-(0))*(1+0.15),1)", 2.9},
+        {"RIGHT(TEXT(A2,\"0.#\"),1)=\".\"", true},
+        {"RIGHT(TEXT(A3,\"0.#\"),1)=\".\"", false},
+        {"A2/0", std::string("#DIV/0!")},
+        {"NOSUCH(A1)", std::string("#NAME?")},
+        {"B3+1", std::string("#VALUE!")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XlsFormulaValue(book, sheet, c.formula), c.value) << c.formula;
+    // A conditional format's formula moved to the cell two rows below its range's first cell.
+    EXPECT_EQ(XlsFormulaValue(book, sheet, "A2*2", 0, 2), XlsValue(8.0));
+    EXPECT_EQ(XlsFormulaValue(book, sheet, "$A$2*2", 0, 2), XlsValue(20.0));
+}
+
+} // namespace
+} // namespace kivora
