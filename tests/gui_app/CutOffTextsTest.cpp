@@ -1,8 +1,8 @@
 // Standard texts shown whole and in Japanese: the version dialog wide enough for its title, the
 // settings' password note within its field, and Qt's file dialog with Japanese column titles and
 // types ("フォルダ", not "Folder") in columns wide enough for them.
-#include "core/app/CommandTable.h"
 #include "core/app/CoEditWorkspace.h"
+#include "core/app/CommandTable.h"
 #include "core/common/Cp932.h"
 #include "gui/app/MainWindow.h"
 #include "gui/app/QtTranslations.h"
@@ -103,11 +103,14 @@ TEST(CutOffTexts, FileDialogSpeaksJapaneseInColumnsThatFit) {
     EXPECT_EQ(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("フォルダ"));
     const QFontMetrics fm(header->font());
     for (int c = 1; c < header->count(); ++c) {
-        EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(titles.at(c)) + 12) << titles.at(c).toStdString();
+        EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(titles.at(c)) + 12)
+            << titles.at(c).toStdString();
         // Every row's text of the column fits too.
-        for (const QModelIndex& row : {folder, model->index(QString::fromStdString((dir / "鳴瀬川.xml").string()))}) {
+        for (const QModelIndex& row :
+             {folder, model->index(QString::fromStdString((dir / "鳴瀬川.xml").string()))}) {
             const QString text = model->data(row.siblingAtColumn(c)).toString();
-            EXPECT_GE(header->sectionSize(c), view->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
+            EXPECT_GE(header->sectionSize(c), view->fontMetrics().horizontalAdvance(text) + 8)
+                << text.toStdString();
         }
     }
     dialog.close();

@@ -1,10 +1,11 @@
 // "印刷プレビュー..." and "印刷..." on the sample: the schedule workbook of the chosen sheets built
 // through the print backend, its formulas and conditional formats worked out as Excel shows them,
 // previewed offscreen, printed to a PDF printer, and the printer check before printing only.
+#include "core/report/SchedulePrint.h"
+
 #include "../bench/GeneratedSchedule.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/report/ExcelOutput.h"
-#include "core/report/SchedulePrint.h"
 #include "core/workbook/XlsPages.h"
 #include "core/workbook/XlsPrnFormula.h"
 #include "gui/print/SchedulePrintView.h"
@@ -96,8 +97,8 @@ TEST_F(SchedulePrint, PrintBookHoldsTheChosenSheetsAsExcelShowsThem) {
 
     // No sheet chosen: nothing to print, and the message says why.
     TQKXlsCtrl none;
-    const TPrintBookResult empty =
-        BuildSchedulePrintBook(none, CollectReportInput(ws_), TReportOptions{false, TTargetSheets::Parse("0,0,0,0")});
+    const TPrintBookResult empty = BuildSchedulePrintBook(
+        none, CollectReportInput(ws_), TReportOptions{false, TTargetSheets::Parse("0,0,0,0")});
     EXPECT_FALSE(empty.ready);
     EXPECT_EQ(empty.message, kNoSheetMessage);
 }
@@ -155,6 +156,8 @@ TEST_F(SchedulePrint, PrintingToAPdfPrinterWritesThePages) {
     EXPECT_NE(first.find("【全体工程表】"), std::string::npos);
     EXPECT_NE(first.find("4/1"), std::string::npos);
     EXPECT_NE(first.find("-1-"), std::string::npos); // the footer's page number
+    // The legend stands right-aligned in its cell and runs on to the left, whole.
+    EXPECT_NE(first.find("上段:当初"), std::string::npos);
     for (const char* text : {"≪工事情報等≫", "≪水替え日数≫", "供用日数算出シート", "決裁"})
         EXPECT_NE(all.find(text), std::string::npos) << text;
 }
@@ -189,8 +192,8 @@ TEST(XlsFormulaValue, WorksOutTheWorkbooksFormulas) {
         c.value = std::move(v);
         c.formula = std::move(formula);
     };
-    put(1, 1, 46112.0);                      // 2026/03/31
-    put(2, 1, {}, "EDATE(A1,1)");            // a formula referring to a formula
+    put(1, 1, 46112.0);           // 2026/03/31
+    put(2, 1, {}, "EDATE(A1,1)"); // a formula referring to a formula
     put(1, 2, 10.0);
     put(1, 3, 2.5);
     put(1, 4, 4.0);
@@ -199,8 +202,8 @@ TEST(XlsFormulaValue, WorksOutTheWorkbooksFormulas) {
         const char* formula;
         XlsValue value;
     } cases[] = {
-        {"EDATE(A1,1)", 46142.0},          // 2026/04/30: the day cut to the month's end
-        {"EDATE(B1,10)", 46446.0},         // 2027/02/28
+        {"EDATE(A1,1)", 46142.0},  // 2026/04/30: the day cut to the month's end
+        {"EDATE(B1,10)", 46446.0}, // 2027/02/28
         {"A2-A1+1", 10.0 - 46112.0 + 1},
         {"ROUND(A3/(365/12),2)", 0.08},
         {"ROUND((SUM(A2:A4)-SUMIF(B2:B4,\"\",A2:A4)-(0))*(1+0.15),1)", 2.9},

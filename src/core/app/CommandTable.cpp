@@ -211,9 +211,8 @@ bool PopupSeparatorBefore(Command id) {
 }
 
 bool MenuSeparatorBefore(Command id) {
-    return PopupSeparatorBefore(id) || id == C::Close || id == C::PrintPreview || id == C::ContractProperties ||
-           id == C::Excel ||
-           id == C::Link || id == C::DetailPanel;
+    return PopupSeparatorBefore(id) || id == C::Close || id == C::PrintPreview ||
+           id == C::ContractProperties || id == C::Excel || id == C::Link || id == C::DetailPanel;
 }
 
 TCommandState CommandStateOf(Command id, const TCommandContext& ctx) {

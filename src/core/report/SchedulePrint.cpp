@@ -14,7 +14,8 @@ std::string BookName(const TRptInput& input) {
 
 } // namespace
 
-TPrintBookResult BuildSchedulePrintBook(TQKXlsCtrl& ctrl, const TRptInput& input, const TReportOptions& options) {
+TPrintBookResult BuildSchedulePrintBook(TQKXlsCtrl& ctrl, const TRptInput& input,
+                                        const TReportOptions& options) {
     TPrintBookResult result;
     if (options.sheets.Count() == 0) {
         result.message = kNoSheetMessage;
@@ -31,7 +32,8 @@ TPrintBookResult BuildSchedulePrintBook(TQKXlsCtrl& ctrl, const TRptInput& input
         // A user who cancels in the progress window gets no pages.
         if (WriteScheduleSheets(book, input, options, ctrl.Progress())) {
             TXlsPrnBook& print = ctrl.PrintBook();
-            print.SelectBook(print.BookName(print.NewBookFrom(name, *book.BookInfo(book.FindBook(name)).workbook)));
+            print.SelectBook(
+                print.BookName(print.NewBookFrom(name, *book.BookInfo(book.FindBook(name)).workbook)));
             result.ready = true;
         }
     } catch (const std::exception& error) {

@@ -12,13 +12,14 @@ namespace kivora {
 class TCoEditWorkspace;
 
 struct TPrintBookResult {
-    bool ready = false;   // the print book holds the pages
-    std::string message;  // what to show in an error box when it does not; empty when cancelled
+    bool ready = false;  // the print book holds the pages
+    std::string message; // what to show in an error box when it does not; empty when cancelled
 };
 
 // Writes the sheets into a book of the controller's file book kept in memory (never saved) and
 // builds the print book from it, which becomes the print book's active one.
-TPrintBookResult BuildSchedulePrintBook(TQKXlsCtrl& ctrl, const TRptInput& input, const TReportOptions& options);
+TPrintBookResult BuildSchedulePrintBook(TQKXlsCtrl& ctrl, const TRptInput& input,
+                                        const TReportOptions& options);
 
 // The same for the open document in the window's view mode, the full version, with the sheets of
 // the setting.

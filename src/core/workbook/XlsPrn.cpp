@@ -755,18 +755,23 @@ int BorderKindOfStyle(const std::string& style) {
 }
 
 int HorzCodeOf(const std::string& name) {
-    static const std::map<std::string, XlsHorz> slots{
-        {"left", kHorzLeft},           {"center", kHorzCenter},         {"right", kHorzRight},
-        {"fill", kHorzFill},           {"justify", kHorzJustify},       {"centerContinuous", kHorzCenterAcross},
-        {"distributed", kHorzDistributed}};
+    static const std::map<std::string, XlsHorz> slots{{"left", kHorzLeft},
+                                                      {"center", kHorzCenter},
+                                                      {"right", kHorzRight},
+                                                      {"fill", kHorzFill},
+                                                      {"justify", kHorzJustify},
+                                                      {"centerContinuous", kHorzCenterAcross},
+                                                      {"distributed", kHorzDistributed}};
     const auto it = slots.find(name);
     return XlsPrintConstant(XlsGroup::HorzAlign, it == slots.end() ? kHorzGeneral : it->second);
 }
 
 // Excel puts a cell's text at the bottom unless told otherwise.
 int VertCodeOf(const std::string& name) {
-    static const std::map<std::string, XlsVert> slots{
-        {"top", kVertTop}, {"center", kVertCenter}, {"justify", kVertJustify}, {"distributed", kVertDistributed}};
+    static const std::map<std::string, XlsVert> slots{{"top", kVertTop},
+                                                      {"center", kVertCenter},
+                                                      {"justify", kVertJustify},
+                                                      {"distributed", kVertDistributed}};
     const auto it = slots.find(name);
     return XlsPrintConstant(XlsGroup::VertAlign, it == slots.end() ? kVertBottom : it->second);
 }
@@ -789,7 +794,9 @@ void ApplyStyle(TCellAttributes& a, const XlsWorkbook& book, const XlsStyle& sty
         a.edges[side].color = a.edges[side].kind ? RgbOf(book, style.edges[side].color) : 0;
     }
     a.horz = HorzCodeOf(style.horizontal);
-    a.align = (a.horz == 22 || a.horz == 25 || a.horz == 522 || a.horz == 523) ? 2 : (a.horz == 23 || a.horz == 26) ? 1 : 0;
+    a.align = (a.horz == 22 || a.horz == 25 || a.horz == 522 || a.horz == 523) ? 2
+              : (a.horz == 23 || a.horz == 26)                                 ? 1
+                                                                               : 0;
     a.vert = VertCodeOf(style.vertical);
     a.verticalText = style.rotation == 255;
     a.wrap = style.wrap;
@@ -799,10 +806,11 @@ void ApplyStyle(TCellAttributes& a, const XlsWorkbook& book, const XlsStyle& sty
 }
 
 // The conditional formats that hold for a cell change its number format, fill and text colour.
-void ApplyConditions(TCellAttributes& a, const XlsWorkbook& book, const XlsSheetData& sheet, int col, int row) {
+void ApplyConditions(TCellAttributes& a, const XlsWorkbook& book, const XlsSheetData& sheet, int col,
+                     int row) {
     static const std::map<std::string, std::string> operators{
-        {"equal", "="},     {"notEqual", "<>"},           {"greaterThan", ">"},
-        {"lessThan", "<"},  {"greaterThanOrEqual", ">="}, {"lessThanOrEqual", "<="}};
+        {"equal", "="},    {"notEqual", "<>"},           {"greaterThan", ">"},
+        {"lessThan", "<"}, {"greaterThanOrEqual", ">="}, {"lessThanOrEqual", "<="}};
     for (const XlsConditionalFormat& rule : sheet.conditions) {
         const XlsRangeRef ref = XlsParseRange(rule.range);
         const int c1 = ref.first.col, r1 = ref.first.row;
@@ -812,7 +820,8 @@ void ApplyConditions(TCellAttributes& a, const XlsWorkbook& book, const XlsSheet
         if (rule.type == "cellIs") {
             const auto op = operators.find(rule.op);
             if (op == operators.end()) continue;
-            formula = "$" + XlsColumnText(col) + "$" + std::to_string(row) + op->second + "(" + rule.formula + ")";
+            formula =
+                "$" + XlsColumnText(col) + "$" + std::to_string(row) + op->second + "(" + rule.formula + ")";
         } else if (rule.type != "expression") {
             continue;
         }
@@ -858,7 +867,8 @@ std::string TextThroughFormat(const std::string& text, const std::string& format
 std::pair<std::string, int> GridEntry(const XlsValue& value, const std::string& format) {
     if (const auto* number = std::get_if<double>(&value)) return {WriteFloat(*number), kCellNumber};
     if (const auto* b = std::get_if<bool>(&value)) return {*b ? "TRUE" : "FALSE", kCellText};
-    if (const auto* text = std::get_if<std::string>(&value)) return {TextThroughFormat(*text, format), kCellText};
+    if (const auto* text = std::get_if<std::string>(&value))
+        return {TextThroughFormat(*text, format), kCellText};
     return {{}, kCellText};
 }
 

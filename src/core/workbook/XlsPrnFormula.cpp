@@ -59,12 +59,13 @@ double AddMonths(double serial, long months) {
     CivilFromDays(static_cast<long>(std::floor(serial)) + epoch, y, m, d);
     long index = y * 12 + (m - 1) + months;
     const long ny = index / 12, nm = index % 12 + 1;
-    const long last = DaysFromCivil(nm == 12 ? ny + 1 : ny, nm == 12 ? 1 : nm + 1, 1) - DaysFromCivil(ny, nm, 1);
+    const long last =
+        DaysFromCivil(nm == 12 ? ny + 1 : ny, nm == 12 ? 1 : nm + 1, 1) - DaysFromCivil(ny, nm, 1);
     return static_cast<double>(DaysFromCivil(ny, nm, std::min(d, last)) - epoch);
 }
 
-XlsValue Evaluate(const XlsWorkbook& book, const XlsSheetData& sheet, std::string_view formula, int dCol, int dRow,
-                  int depth);
+XlsValue Evaluate(const XlsWorkbook& book, const XlsSheetData& sheet, std::string_view formula, int dCol,
+                  int dRow, int depth);
 
 class TEvaluator {
 public:
@@ -153,8 +154,8 @@ private:
         if (c == '"') return QuotedText();
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') return Number();
         std::string word;
-        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '$' ||
-                                      text_[at_] == '_' || text_[at_] == '.'))
+        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) ||
+                                      text_[at_] == '$' || text_[at_] == '_' || text_[at_] == '.'))
             word += text_[at_++];
         if (word.empty()) return Error("#NAME?");
         if (Take('(')) return Function(Upper(word));
@@ -199,7 +200,8 @@ private:
 
     TValue Number() {
         const std::size_t start = at_;
-        while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.'))
+        while (at_ < text_.size() &&
+               (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.'))
             ++at_;
         if (at_ < text_.size() && (text_[at_] == 'E' || text_[at_] == 'e')) {
             ++at_;
@@ -224,7 +226,8 @@ private:
         if (absRow) ++i;
         std::string digits = word.substr(i);
         if (letters.empty() || letters.size() > 3 || digits.empty() ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             return std::nullopt;
         const XlsCellRef ref = XlsParseRange(letters + digits).first;
         if (ref.col <= 0 || ref.row <= 0) return std::nullopt;
@@ -254,7 +257,8 @@ private:
             if (!start || !months) return Error("#VALUE!");
             return Plain(AddMonths(*start, static_cast<long>(std::trunc(*months))));
         }
-        if (name == "TEXT" && args.size() == 2) return Plain(XlsDisplayText(Scalar(args[0]), Text(Scalar(args[1]))));
+        if (name == "TEXT" && args.size() == 2)
+            return Plain(XlsDisplayText(Scalar(args[0]), Text(Scalar(args[1]))));
         if (name == "RIGHT" && (args.size() == 1 || args.size() == 2)) {
             const std::string s = Text(Scalar(args[0]));
             const auto n = args.size() == 2 ? NumberOf(args[1]) : std::optional<double>(1);
@@ -298,11 +302,14 @@ private:
 
     static bool Matches(const XlsValue& cell, const XlsValue& criterion) {
         if (const auto* text = std::get_if<std::string>(&criterion)) {
-            if (text->empty()) return std::holds_alternative<std::monostate>(cell) ||
-                                      (std::holds_alternative<std::string>(cell) && std::get<std::string>(cell).empty());
+            if (text->empty())
+                return std::holds_alternative<std::monostate>(cell) ||
+                       (std::holds_alternative<std::string>(cell) && std::get<std::string>(cell).empty());
             double number = 0;
-            if (XlsReadsAsNumber(*text, &number)) return std::holds_alternative<double>(cell) && std::get<double>(cell) == number;
-            return std::holds_alternative<std::string>(cell) && Upper(std::get<std::string>(cell)) == Upper(*text);
+            if (XlsReadsAsNumber(*text, &number))
+                return std::holds_alternative<double>(cell) && std::get<double>(cell) == number;
+            return std::holds_alternative<std::string>(cell) &&
+                   Upper(std::get<std::string>(cell)) == Upper(*text);
         }
         return cell == criterion;
     }
@@ -376,8 +383,12 @@ private:
             const double x = *NumberOf(left), y = *NumberOf(right);
             order = x < y ? -1 : x > y ? 1 : 0;
         }
-        const bool result = op == "=" ? order == 0 : op == "<>" ? order != 0 : op == "<" ? order < 0
-                          : op == ">" ? order > 0 : op == "<=" ? order <= 0 : order >= 0;
+        const bool result = op == "="    ? order == 0
+                            : op == "<>" ? order != 0
+                            : op == "<"  ? order < 0
+                            : op == ">"  ? order > 0
+                            : op == "<=" ? order <= 0
+                                         : order >= 0;
         return Plain(result);
     }
 
@@ -424,8 +435,8 @@ private:
     int dCol_, dRow_, depth_;
 };
 
-XlsValue Evaluate(const XlsWorkbook& book, const XlsSheetData& sheet, std::string_view formula, int dCol, int dRow,
-                  int depth) {
+XlsValue Evaluate(const XlsWorkbook& book, const XlsSheetData& sheet, std::string_view formula, int dCol,
+                  int dRow, int depth) {
     TEvaluator evaluator(book, sheet, formula, dCol, dRow, depth);
     TValue v = evaluator.Run();
     if (!v.error.empty()) return v.error;
@@ -434,8 +445,8 @@ XlsValue Evaluate(const XlsWorkbook& book, const XlsSheetData& sheet, std::strin
 
 } // namespace
 
-XlsValue XlsFormulaValue(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& formula, int dCol,
-                         int dRow) {
+XlsValue XlsFormulaValue(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& formula,
+                         int dCol, int dRow) {
     return Evaluate(book, sheet, formula, dCol, dRow, 0);
 }
 

@@ -31,16 +31,16 @@
 #endif
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QItemSelection>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QGridLayout>
-#include <QSpacerItem>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -1085,8 +1085,8 @@ void TFrmCoEditZTR::MIVersionClick() {
     titleFont.setBold(true);
     const int titleRoom = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 4 * 32;
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                      1, grid->columnCount());
+        grid->addItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 

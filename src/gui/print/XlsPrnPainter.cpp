@@ -78,7 +78,7 @@ public:
                                 std::min(merge->right, col2), std::min(merge->bottom, row2));
                 const TCellObj* cell = grid_.Find(merge ? merge->left : c, merge ? merge->top : r);
                 if (cell && !rect.isEmpty())
-                    cells.push_back({rect, cell, merge ? rect : Overflow(c, r, col2, rect)});
+                    cells.push_back({rect, cell, merge ? rect : Overflow(c, r, col1, col2, rect)});
             }
         for (const auto& [rect, cell, text] : cells)
             if (cell->attributes.filled) p_.fillRect(rect, Rgb(cell->attributes.color));
@@ -105,18 +105,26 @@ private:
         const TCellObj* cell = grid_.Find(c, r);
         return (!cell || XlsPrnDisplayText(*cell).empty()) && !grid_.merges.At(c, r);
     }
-    // A left-aligned text that does not wrap runs on into the empty cells to its right.
-    QRectF Overflow(int c, int r, int col2, const QRectF& rect) const {
+    // A text that does not wrap runs on into the empty cells beside it, as Excel shows it: a
+    // left-aligned one to the right, a right-aligned one to the left, a centred one both ways.
+    QRectF Overflow(int c, int r, int col1, int col2, const QRectF& rect) const {
         const TCellObj* cell = grid_.Find(c, r);
-        const int h = cell ? cell->attributes.horz : 0;
-        if (!cell || cell->attributes.wrap || cell->attributes.verticalText ||
-            (h != 20 && h != 21 && h != 24) ||
-            (h == 20 && cell->Kind() != kCellText && XlsReadsAsNumber(cell->Text())))
-            return rect;
-        int last = c;
-        while (last < col2 && Empty(last + 1, r))
+        if (!cell || cell->attributes.wrap || cell->attributes.verticalText) return rect;
+        const int h = cell->attributes.horz;
+        if (h == 20 && cell->Kind() != kCellText && XlsReadsAsNumber(cell->Text())) return rect;
+        const bool toRight = h == 20 || h == 21 || h == 24 || h == 22 || h == 25;
+        const bool toLeft = h == 23 || h == 26 || h == 22 || h == 25;
+        int first = c, last = c;
+        while (toRight && last < col2 && Empty(last + 1, r))
             ++last;
-        return rect.united(Span(last, r, last, r));
+        while (toLeft && first > col1 && Empty(first - 1, r))
+            --first;
+        if (h == 22 || h == 25) { // centred: as far on each side
+            const int reach = std::min(c - first, last - c);
+            first = c - reach;
+            last = c + reach;
+        }
+        return rect.united(Span(first, r, last, r));
     }
 
     // The left edge of a column (or the top of a row) relative to the block, also outside it.
@@ -248,8 +256,8 @@ private:
                              : shape.textAnchor == "b" ? Qt::AlignBottom
                                                        : Qt::AlignTop;
         look.flags = horizontal | vertical | (shape.autoFit ? Qt::TextDontClip : Qt::TextWordWrap);
-        XlsDrawCellText(p_, shape.autoFit ? box : box.adjusted(2, 2, -2, -2), QString::fromStdString(shape.text),
-                        look);
+        XlsDrawCellText(p_, shape.autoFit ? box : box.adjusted(2, 2, -2, -2),
+                        QString::fromStdString(shape.text), look);
     }
 
     QPainter& p_;
@@ -289,7 +297,8 @@ void XlsPrnSetPaper(QPagedPaintDevice& device, const XlsPageLayout& layout) {
     const double w = std::min(layout.paperWidth, layout.paperHeight);
     const double h = std::max(layout.paperWidth, layout.paperHeight);
     const QPageLayout paper(QPageSize(QSizeF(w, h), QPageSize::Point),
-                            layout.paperWidth > layout.paperHeight ? QPageLayout::Landscape : QPageLayout::Portrait,
+                            layout.paperWidth > layout.paperHeight ? QPageLayout::Landscape
+                                                                   : QPageLayout::Portrait,
                             QMarginsF(0, 0, 0, 0));
     // A printer that is painting takes no new paper; sheets on the same paper need none.
     if (!device.pageLayout().isEquivalentTo(paper)) device.setPageLayout(paper);
