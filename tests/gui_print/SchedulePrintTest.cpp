@@ -1,6 +1,7 @@
 // "印刷プレビュー..." and "印刷..." on the sample: the schedule workbook of the chosen sheets built
 // through the print backend, its formulas and conditional formats worked out as Excel shows them,
-// previewed offscreen, printed to a PDF printer, and the printer check before printing only.
+// previewed offscreen, printed to a PDF printer, and the printer check before printing only (also
+// from the preview's print button).
 #include "core/report/SchedulePrint.h"
 
 #include "../bench/GeneratedSchedule.h"
@@ -14,6 +15,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TempFolder.h"
 
+#include <QAction>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -112,19 +114,26 @@ TEST_F(SchedulePrint, PreviewOfTheSampleShowsEveryPage) {
 
     int pages = -1;
     QString title;
+    bool stayed = false;
     const auto wait = testing::WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
         title = d.windowTitle();
         if (auto* view = d.findChild<QPrintPreviewWidget*>()) {
             view->updatePreview();
             pages = view->pageCount();
         }
+        // Printing from the preview runs the printer check first.
+        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction* action : d.findChildren<QAction*>())
+            if (action->text() == print) action->trigger();
+        stayed = d.isVisible();
         d.reject();
     });
-    // No default printer is asked for: the preview needs none.
-    ShowSchedulePreview(nullptr, ws_, prompt_);
+    // No default printer: the preview opens all the same.
+    ShowSchedulePreview(nullptr, ws_, prompt_, [] { return std::string(); });
     EXPECT_EQ(pages, expected);
     EXPECT_EQ(title, QStringLiteral("印刷プレビュー"));
-    EXPECT_TRUE(prompt_.messages.empty());
+    EXPECT_EQ(prompt_.messages, std::vector<std::string>{"デフォルト プリンタが存在しません"});
+    EXPECT_TRUE(stayed);
 }
 
 TEST_F(SchedulePrint, PrintingToAPdfPrinterWritesThePages) {

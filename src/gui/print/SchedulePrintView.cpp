@@ -38,19 +38,31 @@ bool TSchedulePrinter::AskPrinter(QPrinter& printer, QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void ShowSchedulePreview(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt) {
-    TQKXlsCtrl ctrl;
-    if (BuildBook(parent, ctrl, ws, prompt)) XlsPrnShowPreview(parent, ActiveBook(ctrl));
-}
+namespace {
 
-bool PrintSchedule(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TSchedulePrinter& printer) {
-    TQKXlsCtrl ctrl(printer.defaultPrinterName);
+// The printer check; false with its message shown when there is no default printer.
+bool PrinterThere(const TQKXlsCtrl& ctrl, IPrompt& prompt) {
     try {
         ctrl.CheckPrinter();
+        return true;
     } catch (const EXlsPrinterError& error) {
         prompt.Error(error.what());
         return false;
     }
+}
+
+} // namespace
+
+void ShowSchedulePreview(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
+                         const std::function<std::string()>& defaultPrinterName) {
+    TQKXlsCtrl ctrl(defaultPrinterName);
+    if (!BuildBook(parent, ctrl, ws, prompt)) return;
+    XlsPrnShowPreview(parent, ActiveBook(ctrl), [&ctrl, &prompt] { return PrinterThere(ctrl, prompt); });
+}
+
+bool PrintSchedule(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt, const TSchedulePrinter& printer) {
+    TQKXlsCtrl ctrl(printer.defaultPrinterName);
+    if (!PrinterThere(ctrl, prompt)) return false;
     if (!BuildBook(parent, ctrl, ws, prompt)) return false;
     const TXlsPrnBookInfo& book = ActiveBook(ctrl);
     QPrinter device(QPrinter::HighResolution);

@@ -24,8 +24,10 @@ struct TSchedulePrinter {
     static bool AskPrinter(QPrinter& printer, QWidget* parent);
 };
 
-// Shows the pages in the print preview window; errors go to the prompt.
-void ShowSchedulePreview(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt);
+// Shows the pages in the print preview window, which needs no printer; printing from it runs the
+// printer check first. Errors go to the prompt.
+void ShowSchedulePreview(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
+                         const std::function<std::string()>& defaultPrinterName = XlsDefaultPrinterName);
 
 // Prints the pages after the printer check ("デフォルト プリンタが存在しません") and the print
 // dialog; true when they went to the printer.

@@ -4,8 +4,12 @@
 #include "core/workbook/XlsPages.h"
 #include "gui/print/XlsSheetPainter.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QString>
@@ -335,13 +339,37 @@ bool XlsPrnPrintBook(QPrinter& printer, const TXlsPrnBookInfo& book) {
     return p.end();
 }
 
-void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book) {
+namespace {
+
+// The preview window's print button asks first; then, as the window's own does, the print dialog
+// chooses the printer and the pages go to it.
+void AskBeforePrinting(QPrintPreviewDialog& preview, QPrinter& printer, const std::function<bool()>& ask) {
+    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    auto* view = preview.findChild<QPrintPreviewWidget*>();
+    for (QAction* action : preview.findChildren<QAction*>()) {
+        if (action->text() != print || !view) continue;
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(action, &QAction::triggered, &preview, [&preview, &printer, view, ask] {
+            if (!ask()) return;
+            QPrintDialog dialog(&printer, &preview);
+            if (dialog.exec() != QDialog::Accepted) return;
+            view->print();
+            preview.accept();
+        });
+    }
+}
+
+} // namespace
+
+void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book,
+                       const std::function<bool()>& beforePrint) {
     QPrinter printer(QPrinter::HighResolution);
     XlsPrnSetUpPrinter(printer, book);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(QStringLiteral("印刷プレビュー"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&book](QPrinter* target) { XlsPrnPrintBook(*target, book); });
+    if (beforePrint) AskBeforePrinting(preview, printer, beforePrint);
     preview.exec();
 }
 

@@ -27,8 +27,10 @@ void XlsPrnPaintBook(QPainter& p, QPagedPaintDevice& device, const TXlsPrnBookIn
 // No printer is needed.
 bool XlsPrnWritePdf(const TXlsPrnBookInfo& book, const std::string& path, std::string& error);
 
-// Shows the book's pages in a modal print preview window, from which the user may print them.
-void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book);
+// Shows the book's pages in a modal print preview window, from which the user may print them;
+// beforePrint, when given, is asked first and stops the printing by answering false.
+void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book,
+                       const std::function<bool()>& beforePrint = {});
 
 // Sets a printer up for the book as the preview does: the book's name as the document's, the
 // first sheet's paper, the whole page (the sheets keep their own margins).
