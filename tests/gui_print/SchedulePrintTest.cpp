@@ -7,6 +7,7 @@
 #include "../bench/GeneratedSchedule.h"
 #include "core/app/CoEditWorkspace.h"
 #include "core/report/ExcelOutput.h"
+#include "core/workbook/XlsDrawing.h"
 #include "core/workbook/XlsPages.h"
 #include "core/workbook/XlsPrnFormula.h"
 #include "gui/print/SchedulePrintView.h"
@@ -190,6 +191,50 @@ TEST_F(SchedulePrint, PrinterCheckComesBeforePrintingOnly) {
     prompt_.messages.clear();
     EXPECT_FALSE(PrintSchedule(nullptr, ws_, prompt_, printer));
     EXPECT_TRUE(prompt_.messages.empty());
+}
+
+// A written book taken into the print backend: values as shown, formats, merges and conditions.
+TEST(PrnBookFromWorkbook, KeepsWhatTheWorkbookShows) {
+    TXlsBook file;
+    file.NewBook("w", 2007);
+    file.SelectBook("w");
+    TXlsCell& cells = file.SheetList().CellObject();
+    file.SheetList().SelectSheet("Sheet1");
+    cells.RangeText("A1").SetText("鳴瀬川");
+    cells.RangeText("A1").SetNumFormat("@ \"(変更 第１回)\"");
+    cells.RangeText("A2").SetNumFormat("@");
+    cells.RangeText("A2").SetValue(std::string("=工期")); // a text in a text cell, no formula
+    cells.RangeText("B3").SetValue(1234.5);
+    cells.RangeText("B3").SetNumFormat("#,##0.0");
+    cells.RangeText("B3").SetHorzAlign(file.Constant(XlsGroup::HorzAlign, kHorzRight));
+    cells.RangeText("C4").SetFormula("B3*2");
+    cells.RangeText("A5:C5").SetMerge(true);
+    cells.RangeText("A6").SetBorderTop(1);
+    cells.RangeText("A7").SetFillRGB(0x0000FF);
+    XlsConditionalFormat big;
+    big.range = "B3";
+    big.type = "cellIs";
+    big.op = "greaterThan";
+    big.formula = "1000";
+    big.fill = 0xFFC000;
+    XlsAddCondition(cells.RangeText("B3").RangeObject(), big);
+
+    TXlsPrnBook print;
+    print.NewBookFrom("p", *file.BookInfo(0).workbook);
+    const TXlsPrnSheetInfo& sheet = print.BookInfo(0).sheets->SheetInfo(0);
+    const auto shown = [&](int col, int row) { return XlsPrnDisplayText(*sheet.grid->Find(col, row)); };
+    EXPECT_EQ(shown(1, 1), "鳴瀬川 (変更 第１回)");
+    EXPECT_EQ(shown(1, 2), "=工期");
+    EXPECT_EQ(shown(2, 3), "1,234.5");
+    EXPECT_EQ(shown(3, 4), "2469");
+    const TCellAttributes& b3 = sheet.grid->Find(2, 3)->attributes;
+    EXPECT_EQ(b3.horz, XlsPrintConstant(XlsGroup::HorzAlign, kHorzRight));
+    EXPECT_TRUE(b3.filled);
+    EXPECT_EQ(b3.color, 0xFFC000u);
+    EXPECT_TRUE(sheet.grid->merges.At(3, 5).has_value());
+    EXPECT_EQ(sheet.grid->Find(1, 6)->attributes.edges[kEdgeTop].kind, 1);
+    EXPECT_EQ(sheet.grid->Find(1, 7)->attributes.color, 0xFF0000u); // a colour value 0x00BBGGRR
+    EXPECT_EQ(sheet.lastRow, 7);
 }
 
 // The values of the formulas the schedule workbook writes, worked out for the printed page.

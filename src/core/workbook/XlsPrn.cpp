@@ -896,7 +896,8 @@ void CopySheet(TXlsPrnSheetInfo& to, const XlsWorkbook& book, const XlsSheetData
         const XlsValue value = data.formula.empty() ? data.value : XlsFormulaValue(book, from, data.formula);
         const auto [text, kind] = GridEntry(value, cell.attributes.displayFormat);
         cell.SetKind(kind);
-        if (!text.empty()) grid.SetCellText(col, row, text);
+        // The values are final: a text starting with "=" stays a text.
+        if (!text.empty()) grid.SetHostText(col, row, text);
         to.lastColumn = std::max(to.lastColumn, col);
         to.lastRow = std::max(to.lastRow, row);
     }
