@@ -12,16 +12,24 @@ namespace kivora {
 
 namespace {
 
+// The hourglass while the pages are built, also when the building fails.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 // Builds the print book behind the hourglass and the progress window "処理中"; false with the
 // message shown when there is nothing to print.
 bool BuildBook(QWidget* parent, TQKXlsCtrl& ctrl, TCoEditWorkspace& ws, IPrompt& prompt) {
     TPrintBookResult result;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        XlsProgressWindow progress(ctrl.Progress(), parent);
+        const TWaitCursor wait;
+        const XlsProgressWindow progress(ctrl.Progress(), parent);
         result = BuildSchedulePrintBook(ctrl, ws);
     }
-    QApplication::restoreOverrideCursor();
     if (!result.message.empty()) prompt.Error(result.message);
     return result.ready;
 }
@@ -29,16 +37,6 @@ bool BuildBook(QWidget* parent, TQKXlsCtrl& ctrl, TCoEditWorkspace& ws, IPrompt&
 const TXlsPrnBookInfo& ActiveBook(TQKXlsCtrl& ctrl) {
     return ctrl.PrintBook().BookInfo(ctrl.PrintBook().ActiveIndex());
 }
-
-} // namespace
-
-bool TSchedulePrinter::AskPrinter(QPrinter& printer, QWidget* parent) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("印刷"));
-    return dialog.exec() == QDialog::Accepted;
-}
-
-namespace {
 
 // The printer check; false with its message shown when there is no default printer.
 bool PrinterThere(const TQKXlsCtrl& ctrl, IPrompt& prompt) {
@@ -52,6 +50,12 @@ bool PrinterThere(const TQKXlsCtrl& ctrl, IPrompt& prompt) {
 }
 
 } // namespace
+
+bool TSchedulePrinter::AskPrinter(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("印刷"));
+    return dialog.exec() == QDialog::Accepted;
+}
 
 void ShowSchedulePreview(QWidget* parent, TCoEditWorkspace& ws, IPrompt& prompt,
                          const std::function<std::string()>& defaultPrinterName) {
