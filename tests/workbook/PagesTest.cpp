@@ -31,6 +31,14 @@ TEST(XlsPages, RowsSplitByPaperTitlesAndBreaks) {
               (std::vector<std::array<int, 4>>{{1, 3, 2, 54}, {1, 55, 2, 106}, {1, 107, 2, 150}}));
     s.rowBreaks = {20};
     EXPECT_EQ(XlsLayoutPages(s).pages[0].row2, 19);
+    // Titles below the first rows repeat from the page after the one they stand on.
+    s.rowBreaks.clear();
+    s.printTitleRows = "$13:$15";
+    const XlsPageLayout middle = XlsLayoutPages(s);
+    EXPECT_EQ(Spans(middle),
+              (std::vector<std::array<int, 4>>{{1, 1, 2, 54}, {1, 55, 2, 105}, {1, 106, 2, 150}}));
+    EXPECT_FALSE(middle.RowTitlesOn(middle.pages[0]));
+    EXPECT_TRUE(middle.RowTitlesOn(middle.pages[1]));
 }
 
 TEST(XlsPages, LandscapeFitAndOrder) {

@@ -36,6 +36,8 @@ constexpr std::array kCommands{
     TCommandInfo{C::ImportWeather, M::File, "気象庁気象データの取り込み", "", ""},
     TCommandInfo{C::InputSheetExport, M::File, "工程表データ入力シート出力...", "", ""},
     TCommandInfo{C::InputSheetImport, M::File, "工程表データ入力シート取り込み...", "", ""},
+    TCommandInfo{C::PrintPreview, M::File, "印刷プレビュー...", "", ""},
+    TCommandInfo{C::Print, M::File, "印刷...", "Ctrl+P", ""},
     TCommandInfo{C::Close, M::File, "終了(&X)", "", ""},
     TCommandInfo{C::Undo, M::Edit, "元に戻す(&U)", "Ctrl+Z", "元に戻す"},
     TCommandInfo{C::Redo, M::Edit, "やり直し(&R)", "Ctrl+Y", "やり直し"},
@@ -209,8 +211,8 @@ bool PopupSeparatorBefore(Command id) {
 }
 
 bool MenuSeparatorBefore(Command id) {
-    return PopupSeparatorBefore(id) || id == C::Close || id == C::ContractProperties || id == C::Excel ||
-           id == C::Link || id == C::DetailPanel;
+    return PopupSeparatorBefore(id) || id == C::Close || id == C::PrintPreview ||
+           id == C::ContractProperties || id == C::Excel || id == C::Link || id == C::DetailPanel;
 }
 
 TCommandState CommandStateOf(Command id, const TCommandContext& ctx) {

@@ -38,6 +38,8 @@ enum class Command {
     ImportWeather,
     InputSheetExport,
     InputSheetImport,
+    PrintPreview,
+    Print,
     Close,
     // 編集(&E)
     Undo,

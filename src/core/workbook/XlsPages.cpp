@@ -47,15 +47,18 @@ double XlsRowHeightPoints(const XlsSheetData& sheet, int row) {
 namespace {
 
 // Cuts first..last into spans that fit `room` (scaled sizes), breaking also before each manual break.
-std::vector<std::pair<int, int>> Spans(int first, int last, double room, double scale,
-                                       const std::set<int>& breaks, const std::function<double(int)>& size) {
+// A span that starts after the titles (titleEnd) has them repeated above it and loses their room.
+std::vector<std::pair<int, int>> Spans(int first, int last, double room, double titleRoom, int titleEnd,
+                                       double scale, const std::set<int>& breaks,
+                                       const std::function<double(int)>& size) {
     std::vector<std::pair<int, int>> spans;
     int start = first;
     double used = 0;
     for (int i = first; i <= last; ++i) {
         const double s = size(i) * scale;
         const bool manual = i > start && breaks.count(i) > 0;
-        if (i > start && (manual || used + s > room + 1e-6)) {
+        const double free = start > titleEnd ? room - titleRoom : room;
+        if (i > start && (manual || used + s > free + 1e-6)) {
             spans.emplace_back(start, i - 1);
             start = i;
             used = 0;
@@ -125,10 +128,11 @@ XlsPageLayout XlsLayoutPages(const XlsSheetData& sheet, const XlsRect* usedArea)
         if (p.fitTall > 0 && h > 0) scale = std::min(scale, roomH * p.fitTall / (h + titleH * p.fitTall));
         layout.scale = std::max(0.1, scale);
     }
-    const auto cols = Spans(std::min(bodyCol1, col2), col2, roomW - titleW * layout.scale, layout.scale,
-                            sheet.colBreaks, colSize);
-    const auto rows = Spans(std::min(bodyRow1, row2), row2, roomH - titleH * layout.scale, layout.scale,
-                            sheet.rowBreaks, rowSize);
+    // Titles repeat on the pages after the one they stand on (as Excel prints them).
+    const auto cols = Spans(std::min(bodyCol1, col2), col2, roomW, titleW * layout.scale, layout.titleCol2,
+                            layout.scale, sheet.colBreaks, colSize);
+    const auto rows = Spans(std::min(bodyRow1, row2), row2, roomH, titleH * layout.scale, layout.titleRow2,
+                            layout.scale, sheet.rowBreaks, rowSize);
     const bool overFirst = p.order == "overThenDown";
     const std::size_t outer = overFirst ? rows.size() : cols.size();
     const std::size_t inner = overFirst ? cols.size() : rows.size();

@@ -1,7 +1,7 @@
 #pragma once
 // The pages a worksheet prints on: its print area (or used area) cut into page spans by the paper,
 // orientation, margins, zoom or fit-to-pages and the manual breaks, with the title rows and columns
-// repeated on every page, in the sheet's page order.
+// repeated on every page after the one they stand on, in the sheet's page order.
 #include "core/workbook/XlsModel.h"
 
 #include <vector>
@@ -18,6 +18,13 @@ struct XlsPageLayout {
     double scale = 1;                       // zoom, or the fit-to-pages factor
     int titleCol1 = 0, titleCol2 = -1;      // repeated columns (empty when col2 < col1)
     int titleRow1 = 0, titleRow2 = -1;      // repeated rows
+    // Whether a page has the title rows (columns) above (beside) its body: a page starting after them.
+    bool RowTitlesOn(const XlsPage& page) const {
+        return titleRow2 >= titleRow1 && titleRow1 > 0 && page.row1 > titleRow2;
+    }
+    bool ColTitlesOn(const XlsPage& page) const {
+        return titleCol2 >= titleCol1 && titleCol1 > 0 && page.col1 > titleCol2;
+    }
     std::vector<XlsPage> pages;
 };
 

@@ -1,6 +1,7 @@
 #include "core/workbook/XlsPrn.h"
 
 #include "core/common/NumberText.h"
+#include "core/workbook/XlsPrnFormula.h"
 #include "core/workbook/XlsxFile.h"
 
 #include <algorithm>
@@ -731,6 +732,194 @@ int TXlsPrnBook::NewBook(const std::string& name, int format) {
     info.name = name;
     // A new grid book starts with its sheet "Sheet1", which the sheet list took in.
     active_ = index;
+    return index;
+}
+
+namespace {
+
+std::uint32_t RgbOf(const XlsWorkbook& book, const XlsColor& color) {
+    switch (color.kind) {
+    case XlsColor::kRgb:
+        return color.value;
+    case XlsColor::kIndexed:
+        return book.PaletteRgb(static_cast<int>(color.value));
+    default:
+        return 0; // automatic: black text and lines
+    }
+}
+
+int BorderKindOfStyle(const std::string& style) {
+    for (int kind = 1; kind <= 13 && !style.empty(); ++kind)
+        if (XlsBorderStyleName(kind, 2010) == style) return kind;
+    return style.empty() ? 0 : 1;
+}
+
+int HorzCodeOf(const std::string& name) {
+    static const std::map<std::string, XlsHorz> slots{{"left", kHorzLeft},
+                                                      {"center", kHorzCenter},
+                                                      {"right", kHorzRight},
+                                                      {"fill", kHorzFill},
+                                                      {"justify", kHorzJustify},
+                                                      {"centerContinuous", kHorzCenterAcross},
+                                                      {"distributed", kHorzDistributed}};
+    const auto it = slots.find(name);
+    return XlsPrintConstant(XlsGroup::HorzAlign, it == slots.end() ? kHorzGeneral : it->second);
+}
+
+// Excel puts a cell's text at the bottom unless told otherwise.
+int VertCodeOf(const std::string& name) {
+    static const std::map<std::string, XlsVert> slots{{"top", kVertTop},
+                                                      {"center", kVertCenter},
+                                                      {"justify", kVertJustify},
+                                                      {"distributed", kVertDistributed}};
+    const auto it = slots.find(name);
+    return XlsPrintConstant(XlsGroup::VertAlign, it == slots.end() ? kVertBottom : it->second);
+}
+
+void ApplyStyle(TCellAttributes& a, const XlsWorkbook& book, const XlsStyle& style) {
+    a.displayFormat = style.numFormat;
+    a.fontName = style.font.name;
+    a.fontSize = style.font.size;
+    a.bold = style.font.bold;
+    a.italic = style.font.italic;
+    a.strike = style.font.strike;
+    a.superscript = style.font.superscript;
+    a.subscript = style.font.subscript;
+    a.underline = style.font.underline;
+    a.fontColor = RgbOf(book, style.font.color);
+    a.filled = style.fill.has_value();
+    a.color = style.fill ? RgbOf(book, *style.fill) : 0xFFFFFF;
+    for (std::size_t side = 0; side < 4; ++side) {
+        a.edges[side].kind = BorderKindOfStyle(style.edges[side].style);
+        a.edges[side].color = a.edges[side].kind ? RgbOf(book, style.edges[side].color) : 0;
+    }
+    a.horz = HorzCodeOf(style.horizontal);
+    a.align = (a.horz == 22 || a.horz == 25 || a.horz == 522 || a.horz == 523) ? 2
+              : (a.horz == 23 || a.horz == 26)                                 ? 1
+                                                                               : 0;
+    a.vert = VertCodeOf(style.vertical);
+    a.verticalText = style.rotation == 255;
+    a.wrap = style.wrap;
+    a.shrink = style.shrink;
+    a.locked = style.locked;
+    a.indent = style.indent;
+}
+
+// The conditional formats that hold for a cell change its number format, fill and text colour.
+void ApplyConditions(TCellAttributes& a, const XlsWorkbook& book, const XlsSheetData& sheet, int col,
+                     int row) {
+    static const std::map<std::string, std::string> operators{
+        {"equal", "="},    {"notEqual", "<>"},           {"greaterThan", ">"},
+        {"lessThan", "<"}, {"greaterThanOrEqual", ">="}, {"lessThanOrEqual", "<="}};
+    for (const XlsConditionalFormat& rule : sheet.conditions) {
+        const XlsRangeRef ref = XlsParseRange(rule.range);
+        const int c1 = ref.first.col, r1 = ref.first.row;
+        const int c2 = ref.last.col > 0 ? ref.last.col : c1, r2 = ref.last.row > 0 ? ref.last.row : r1;
+        if (col < c1 || col > c2 || row < r1 || row > r2) continue;
+        std::string formula = rule.formula;
+        if (rule.type == "cellIs") {
+            const auto op = operators.find(rule.op);
+            if (op == operators.end()) continue;
+            formula =
+                "$" + XlsColumnText(col) + "$" + std::to_string(row) + op->second + "(" + rule.formula + ")";
+        } else if (rule.type != "expression") {
+            continue;
+        }
+        if (!XlsIsTrue(XlsFormulaValue(book, sheet, formula, col - c1, row - r1))) continue;
+        if (!rule.numFormat.empty()) a.displayFormat = rule.numFormat;
+        if (rule.fill) {
+            a.filled = true;
+            a.color = *rule.fill;
+        }
+        if (rule.fontColor) a.fontColor = *rule.fontColor;
+    }
+}
+
+// A text through the section of its format that holds "@" (the text with literal text around
+// it); the text alone when no section does.
+std::string TextThroughFormat(const std::string& text, const std::string& format) {
+    std::string out;
+    bool quoted = false, hasAt = false;
+    for (std::size_t i = 0; i <= format.size(); ++i) {
+        const char c = i < format.size() ? format[i] : ';';
+        if (c == ';' && !quoted) {
+            if (hasAt) return out;
+            out.clear();
+            hasAt = false;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '@' && !quoted) {
+            out += text;
+            hasAt = true;
+        } else if (c == '\\' && !quoted && i + 1 < format.size()) {
+            out += format[++i];
+        } else {
+            out += c;
+        }
+    }
+    return text;
+}
+
+// The value a cell shows as the grid's text and kind: numbers as numbers, texts through the
+// text section of their format.
+std::pair<std::string, int> GridEntry(const XlsValue& value, const std::string& format) {
+    if (const auto* number = std::get_if<double>(&value)) return {WriteFloat(*number), kCellNumber};
+    if (const auto* b = std::get_if<bool>(&value)) return {*b ? "TRUE" : "FALSE", kCellText};
+    if (const auto* text = std::get_if<std::string>(&value))
+        return {TextThroughFormat(*text, format), kCellText};
+    return {{}, kCellText};
+}
+
+void CopySheet(TXlsPrnSheetInfo& to, const XlsWorkbook& book, const XlsSheetData& from) {
+    to.setup = from;
+    to.setup.cells.clear();
+    to.setup.name = to.name;
+    const XlsFont& font = book.styles.at(static_cast<std::size_t>(from.defaultStyle)).font;
+    to.fontName = font.name;
+    to.fontSize = font.size;
+    TSheet& grid = *to.grid;
+    for (const auto& [column, width] : from.colWidths)
+        grid.SetColumnWidth(column, ColumnPixels(width));
+    for (const auto& [row, height] : from.rowHeights)
+        grid.SetRowHeight(row, RowPixels(height));
+    const XlsRangeRef titles = XlsParseRange(from.printTitleRows);
+    grid.repeatStart = std::max(titles.first.row, 0);
+    grid.repeatEnd = std::max(titles.last.row, 0);
+    for (const auto& [key, data] : from.cells) {
+        const int col = XlsSheetData::KeyCol(key), row = XlsSheetData::KeyRow(key);
+        const XlsStyle& style = book.styles.at(static_cast<std::size_t>(data.style));
+        TCellObj& cell = grid.Cell(col, row);
+        ApplyStyle(cell.attributes, book, style);
+        ApplyConditions(cell.attributes, book, from, col, row);
+        const XlsValue value = data.formula.empty() ? data.value : XlsFormulaValue(book, from, data.formula);
+        const auto [text, kind] = GridEntry(value, cell.attributes.displayFormat);
+        cell.SetKind(kind);
+        // The values are final: a text starting with "=" stays a text.
+        if (!text.empty()) grid.SetHostText(col, row, text);
+        to.lastColumn = std::max(to.lastColumn, col);
+        to.lastRow = std::max(to.lastRow, row);
+    }
+    for (const XlsRect& m : from.merges)
+        grid.merges.Merge(TCellRange::Of(m.col1, m.row1, m.col2, m.row2));
+}
+
+} // namespace
+
+int TXlsPrnBook::NewBookFrom(const std::string& name, const XlsWorkbook& workbook) {
+    const int index = NewBook(name, 2007);
+    TXlsPrnBookInfo& info = BookInfo(index);
+    info.palette = workbook.palette;
+    info.precisionAsDisplayed = workbook.precisionAsDisplayed;
+    TXlsPrnSheet& sheets = *info.sheets;
+    const std::string first = sheets.SheetName(0); // the sheet a new book starts with
+    for (const XlsSheetData& sheet : workbook.sheets) {
+        if (sheets.FindSheet(sheet.name) < 0) sheets.AddSheet(sheet.name, sheets.SheetCount());
+        const int at = sheets.FindSheet(sheet.name);
+        if (at >= 0) CopySheet(sheets.SheetInfo(at), workbook, sheet);
+    }
+    if (!workbook.FindSheet(first)) sheets.DeleteSheet(first);
     return index;
 }
 

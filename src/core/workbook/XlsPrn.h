@@ -232,6 +232,10 @@ public:
     void ExchangeBooks(int a, int b);
     int EngineVersion() const { return 2010; }
     int NewBook(const std::string& name, int format);
+    // A new book with the sheets of a workbook the file backend wrote, as Excel would print them:
+    // the values shown (formulas and conditional number formats worked out), the cell formats,
+    // merges, the sheet's layout and page setup, and the drawing objects. Returns its index.
+    int NewBookFrom(const std::string& name, const XlsWorkbook& workbook);
     // Printed books are made by the program, not read from files: both answer −1.
     int OpenBook(const std::string& path);
     int OpenTemplate(const std::string& path, const std::string& name);

@@ -32,6 +32,7 @@
 #endif
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QItemSelection>
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -1077,9 +1079,20 @@ void TFrmCoEditZTR::MIViewModeClick(std::uint8_t mode) {
 void TFrmCoEditZTR::MITopicClick() { ShowHelpFor(this); }
 
 void TFrmCoEditZTR::MIVersionClick() {
-    QMessageBox::about(this, QStringLiteral("バージョン情報"),
-                       Q(ws_.Caption()) + QStringLiteral("\nKivora ") + Q(kVersion) +
-                           QStringLiteral("\n工期設定・工程表作成"));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("バージョン情報"),
+                    Q(ws_.Caption()) + QStringLiteral("\nKivora ") + Q(kVersion) +
+                        QStringLiteral("\n工期設定・工程表作成"),
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    // The box sizes itself to its text, narrower than the title bar needs for the whole title
+    // beside the window icon and its buttons: a spacer keeps it that wide.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int titleRoom = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 4 * 32;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box.exec();
 }
 
 // --- placement and closing ---

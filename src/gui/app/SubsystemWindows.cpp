@@ -10,6 +10,7 @@
 #include "gui/plandb/AiAssistWindow.h"
 #include "gui/plandb/CaseWindows.h"
 #include "gui/plandb/PlanWindows.h"
+#include "gui/print/SchedulePrintView.h"
 #include "gui/report/ExcelOutputView.h"
 #include "gui/schedule/ContractDialog.h"
 #include "gui/schedule/UsageDaysWindow.h"
@@ -121,6 +122,15 @@ void InstallSubsystemWindows(TFrmCoEditZTR& window, IPrompt& prompt, TDialogRunn
     window.SetCommandHook(Command::PlanAssistAI, [w, p, run] {
         static TKeychainStore secrets;
         return RunAiAssist(w, w->Workspace(), *p, AiAssistPlace(w->Workspace(), &secrets), run);
+    });
+    // Printing changes nothing in the schedule.
+    window.SetCommandHook(Command::PrintPreview, [w, p] {
+        ShowSchedulePreview(w, w->Workspace(), *p);
+        return false;
+    });
+    window.SetCommandHook(Command::Print, [w, p] {
+        PrintSchedule(w, w->Workspace(), *p);
+        return false;
     });
     // The workbook output changes nothing in the schedule.
     for (const bool simple : {false, true})

@@ -4,8 +4,12 @@
 #include "core/workbook/XlsPages.h"
 #include "gui/print/XlsSheetPainter.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QString>
@@ -78,7 +82,7 @@ public:
                                 std::min(merge->right, col2), std::min(merge->bottom, row2));
                 const TCellObj* cell = grid_.Find(merge ? merge->left : c, merge ? merge->top : r);
                 if (cell && !rect.isEmpty())
-                    cells.push_back({rect, cell, merge ? rect : Overflow(c, r, col2, rect)});
+                    cells.push_back({rect, cell, merge ? rect : Overflow(c, r, col1, col2, rect)});
             }
         for (const auto& [rect, cell, text] : cells)
             if (cell->attributes.filled) p_.fillRect(rect, Rgb(cell->attributes.color));
@@ -105,18 +109,26 @@ private:
         const TCellObj* cell = grid_.Find(c, r);
         return (!cell || XlsPrnDisplayText(*cell).empty()) && !grid_.merges.At(c, r);
     }
-    // A left-aligned text that does not wrap runs on into the empty cells to its right.
-    QRectF Overflow(int c, int r, int col2, const QRectF& rect) const {
+    // A text that does not wrap runs on into the empty cells beside it, as Excel shows it: a
+    // left-aligned one to the right, a right-aligned one to the left, a centred one both ways.
+    QRectF Overflow(int c, int r, int col1, int col2, const QRectF& rect) const {
         const TCellObj* cell = grid_.Find(c, r);
-        const int h = cell ? cell->attributes.horz : 0;
-        if (!cell || cell->attributes.wrap || cell->attributes.verticalText ||
-            (h != 20 && h != 21 && h != 24) ||
-            (h == 20 && cell->Kind() != kCellText && XlsReadsAsNumber(cell->Text())))
-            return rect;
-        int last = c;
-        while (last < col2 && Empty(last + 1, r))
+        if (!cell || cell->attributes.wrap || cell->attributes.verticalText) return rect;
+        const int h = cell->attributes.horz;
+        if (h == 20 && cell->Kind() != kCellText && XlsReadsAsNumber(cell->Text())) return rect;
+        const bool toRight = h == 20 || h == 21 || h == 24 || h == 22 || h == 25;
+        const bool toLeft = h == 23 || h == 26 || h == 22 || h == 25;
+        int first = c, last = c;
+        while (toRight && last < col2 && Empty(last + 1, r))
             ++last;
-        return rect.united(Span(last, r, last, r));
+        while (toLeft && first > col1 && Empty(first - 1, r))
+            --first;
+        if (h == 22 || h == 25) { // centred: as far on each side
+            const int reach = std::min(c - first, last - c);
+            first = c - reach;
+            last = c + reach;
+        }
+        return rect.united(Span(first, r, last, r));
     }
 
     // The left edge of a column (or the top of a row) relative to the block, also outside it.
@@ -209,23 +221,47 @@ private:
             pen.setStyle(shape.dash.find("ot") != std::string::npos ? Qt::DotLine : Qt::DashLine);
         p_.setPen(pen);
         if (shape.kind == XlsShape::kLine || shape.kind == XlsShape::kConnector) {
-            const double x1 = shape.flipH ? box.right() : box.left(),
-                         x2 = shape.flipH ? box.left() : box.right();
-            const double y1 = shape.flipV ? box.bottom() : box.top(),
-                         y2 = shape.flipV ? box.top() : box.bottom();
-            p_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+            PaintLineShape(shape, box);
             return;
         }
         p_.setBrush(shape.fill ? QBrush(Rgb(*shape.fill)) : QBrush(Qt::NoBrush));
         p_.drawRect(box);
         p_.setBrush(Qt::NoBrush);
-        if (shape.text.empty()) return;
+        if (!shape.text.empty()) PaintShapeText(shape, box);
+    }
+
+    // A line or connector from its start to its end corner; an elbow connector runs across to its
+    // bend (the adjustment, a share of the width), down or up, and across to the end.
+    void PaintLineShape(const XlsShape& shape, const QRectF& box) {
+        const QPointF start(shape.flipH ? box.right() : box.left(), shape.flipV ? box.bottom() : box.top());
+        const QPointF end(shape.flipH ? box.left() : box.right(), shape.flipV ? box.top() : box.bottom());
+        if (shape.geometry.rfind("bentConnector", 0) != 0) {
+            p_.drawLine(start, end);
+            return;
+        }
+        const double share = shape.adjust ? *shape.adjust / 100000.0 : 0.5;
+        const double bend = start.x() + (end.x() - start.x()) * share;
+        const QPointF path[] = {start, QPointF(bend, start.y()), QPointF(bend, end.y()), end};
+        p_.drawPolyline(path, 4);
+    }
+
+    // A text box's text in its size and colour, aligned as set; an auto-fitting box keeps its text
+    // on one line, running past the box's edge as Excel shows it.
+    void PaintShapeText(const XlsShape& shape, const QRectF& box) {
         XlsTextLook look;
         look.font = QFont(
             QString::fromStdString(!sheet_.fontName.empty() ? sheet_.fontName : grid_.Book().defaultFont));
-        look.font.setPointSizeF(sheet_.fontSize > 0 ? sheet_.fontSize : 11);
-        look.flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-        XlsDrawCellText(p_, box.adjusted(2, 2, -2, -2), QString::fromStdString(shape.text), look);
+        look.font.setPointSizeF(shape.textSize > 0 ? shape.textSize : 11);
+        look.color = shape.textColor ? Rgb(*shape.textColor) : QColor(Qt::black);
+        const int horizontal = shape.textAlign == "r"     ? Qt::AlignRight
+                               : shape.textAlign == "ctr" ? Qt::AlignHCenter
+                                                          : Qt::AlignLeft;
+        const int vertical = shape.textAnchor == "ctr" ? Qt::AlignVCenter
+                             : shape.textAnchor == "b" ? Qt::AlignBottom
+                                                       : Qt::AlignTop;
+        look.flags = horizontal | vertical | (shape.autoFit ? Qt::TextDontClip : Qt::TextWordWrap);
+        XlsDrawCellText(p_, shape.autoFit ? box : box.adjusted(2, 2, -2, -2),
+                        QString::fromStdString(shape.text), look);
     }
 
     QPainter& p_;
@@ -264,10 +300,12 @@ bool PaintSheets(QPainter& p, QPagedPaintDevice& device, const TXlsPrnBookInfo& 
 void XlsPrnSetPaper(QPagedPaintDevice& device, const XlsPageLayout& layout) {
     const double w = std::min(layout.paperWidth, layout.paperHeight);
     const double h = std::max(layout.paperWidth, layout.paperHeight);
-    device.setPageLayout(
-        QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Point),
-                    layout.paperWidth > layout.paperHeight ? QPageLayout::Landscape : QPageLayout::Portrait,
-                    QMarginsF(0, 0, 0, 0)));
+    const QPageLayout paper(QPageSize(QSizeF(w, h), QPageSize::Point),
+                            layout.paperWidth > layout.paperHeight ? QPageLayout::Landscape
+                                                                   : QPageLayout::Portrait,
+                            QMarginsF(0, 0, 0, 0));
+    // A printer that is painting takes no new paper; sheets on the same paper need none.
+    if (!device.pageLayout().isEquivalentTo(paper)) device.setPageLayout(paper);
 }
 
 void XlsPrnPaintBook(QPainter& p, QPagedPaintDevice& device, const TXlsPrnBookInfo& book) {
@@ -285,18 +323,53 @@ bool XlsPrnWritePdf(const TXlsPrnBookInfo& book, const std::string& path, std::s
     return p.end();
 }
 
-void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book) {
-    QPrinter printer(QPrinter::HighResolution);
+void XlsPrnSetUpPrinter(QPrinter& printer, const TXlsPrnBookInfo& book) {
     printer.setFullPage(true);
     printer.setDocName(QString::fromStdString(book.name));
     if (book.sheets->SheetCount() > 0) XlsPrnSetPaper(printer, LayoutOf(book.sheets->SheetInfo(0)));
+}
+
+bool XlsPrnPrintBook(QPrinter& printer, const TXlsPrnBookInfo& book) {
+    // The preview's printer is already painting when it asks for the pages; its paper is set.
+    if (book.sheets->SheetCount() > 0 && printer.printerState() != QPrinter::Active)
+        XlsPrnSetPaper(printer, LayoutOf(book.sheets->SheetInfo(0)));
+    QPainter p;
+    if (!p.begin(&printer)) return false;
+    XlsPrnPaintBook(p, printer, book);
+    return p.end();
+}
+
+namespace {
+
+// The preview window's print button asks first; then, as the window's own does, the print dialog
+// chooses the printer and the pages go to it.
+void AskBeforePrinting(QPrintPreviewDialog& preview, QPrinter& printer, const std::function<bool()>& ask) {
+    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    auto* view = preview.findChild<QPrintPreviewWidget*>();
+    for (QAction* action : preview.findChildren<QAction*>()) {
+        if (action->text() != print || !view) continue;
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(action, &QAction::triggered, &preview, [&preview, &printer, view, ask] {
+            if (!ask()) return;
+            QPrintDialog dialog(&printer, &preview);
+            if (dialog.exec() != QDialog::Accepted) return;
+            view->print();
+            preview.accept();
+        });
+    }
+}
+
+} // namespace
+
+void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book,
+                       const std::function<bool()>& beforePrint) {
+    QPrinter printer(QPrinter::HighResolution);
+    XlsPrnSetUpPrinter(printer, book);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(QStringLiteral("印刷プレビュー"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&book](QPrinter* target) {
-        if (book.sheets->SheetCount() > 0) XlsPrnSetPaper(*target, LayoutOf(book.sheets->SheetInfo(0)));
-        QPainter p(target);
-        XlsPrnPaintBook(p, *target, book);
-    });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&book](QPrinter* target) { XlsPrnPrintBook(*target, book); });
+    if (beforePrint) AskBeforePrinting(preview, printer, beforePrint);
     preview.exec();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+class QPrinter;
 class QWidget;
 
 namespace kivora {
@@ -26,8 +27,17 @@ void XlsPrnPaintBook(QPainter& p, QPagedPaintDevice& device, const TXlsPrnBookIn
 // No printer is needed.
 bool XlsPrnWritePdf(const TXlsPrnBookInfo& book, const std::string& path, std::string& error);
 
-// Shows the book's pages in a modal print preview window, from which the user may print them.
-void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book);
+// Shows the book's pages in a modal print preview window, from which the user may print them;
+// beforePrint, when given, is asked first and stops the printing by answering false.
+void XlsPrnShowPreview(QWidget* parent, const TXlsPrnBookInfo& book,
+                       const std::function<bool()>& beforePrint = {});
+
+// Sets a printer up for the book as the preview does: the book's name as the document's, the
+// first sheet's paper, the whole page (the sheets keep their own margins).
+void XlsPrnSetUpPrinter(QPrinter& printer, const TXlsPrnBookInfo& book);
+// Prints every sheet of the book on the printer with the page set-up the preview shows (each
+// sheet on its own paper); false when the printer could not take the pages.
+bool XlsPrnPrintBook(QPrinter& printer, const TXlsPrnBookInfo& book);
 
 // A printer for TXlsPrnBook::printer: checks that a default printer exists (through
 // defaultPrinterName, which answers "" when there is none) and prints the sheet on it.

@@ -201,13 +201,13 @@ void XlsPaintPages(QPainter& p, QPagedPaintDevice& device, const XlsSheetData& s
         }
         p.translate(setup.margins[0], setup.margins[2]);
         p.scale(layout.scale, layout.scale);
+        const bool titleRows = layout.RowTitlesOn(page);
+        const bool titleCols = layout.ColTitlesOn(page);
         double titleW = 0, titleH = 0;
-        for (int c = layout.titleCol1; c <= layout.titleCol2; ++c)
+        for (int c = layout.titleCol1; titleCols && c <= layout.titleCol2; ++c)
             titleW += XlsColumnWidthPoints(setupSheet, c);
-        for (int r = layout.titleRow1; r <= layout.titleRow2; ++r)
+        for (int r = layout.titleRow1; titleRows && r <= layout.titleRow2; ++r)
             titleH += XlsRowHeightPoints(setupSheet, r);
-        const bool titleRows = layout.titleRow2 >= layout.titleRow1 && layout.titleRow1 > 0;
-        const bool titleCols = layout.titleCol2 >= layout.titleCol1 && layout.titleCol1 > 0;
         if (titleRows && titleCols)
             paintBlock(0, 0, layout.titleCol1, layout.titleCol2, layout.titleRow1, layout.titleRow2);
         if (titleRows) paintBlock(titleW, 0, page.col1, page.col2, layout.titleRow1, layout.titleRow2);

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -197,7 +199,16 @@ void TFrmCoConfig::AddAssistServerTab(TAssistServerForm& form) {
     password_->setEchoMode(QLineEdit::Password);
     password_->setText(Q(form.Password()));
     password_->setEnabled(form.SecretStoreAvailable());
-    if (!form.SecretStoreAvailable()) password_->setPlaceholderText(Q(TAssistServerForm::kNoStoreNote));
+    if (!form.SecretStoreAvailable()) {
+        // The note stands whole in the empty field: the field is as wide as it needs.
+        password_->setPlaceholderText(Q(TAssistServerForm::kNoStoreNote));
+        QStyleOptionFrame option;
+        option.initFrom(password_);
+        const QSize text(password_->fontMetrics().horizontalAdvance(password_->placeholderText()) + 8,
+                         password_->fontMetrics().height());
+        password_->setMinimumWidth(
+            password_->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, password_).width());
+    }
     rows->addRow(QStringLiteral("パスワード"), password_);
     tabs_->addTab(tab, Q(TAssistServerForm::kTabCaption));
 }
