@@ -94,8 +94,9 @@ void Poll(std::shared_ptr<ModalState> state, std::function<void(Dialog&)> action
 }
 } // namespace detail
 
-// Polls every 10 ms, for about two seconds by default.
-template <typename Dialog> ModalWait WhenModal(std::function<void(Dialog&)> action, int tries = 200) {
+// Polls every 10 ms, for about ten seconds by default: a file dialog on a busy machine takes
+// seconds to appear.
+template <typename Dialog> ModalWait WhenModal(std::function<void(Dialog&)> action, int tries = 1000) {
     auto state = std::make_shared<ModalState>();
     state->what = typeid(Dialog).name();
     detail::Poll<Dialog>(state, std::move(action), tries);
