@@ -63,22 +63,18 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// The file a path finally names: symbolic links are followed (also a dangling one, whose target
-// is then created), so that a link stays a link.
-fs::path FollowLinks(const fs::path& path) {
-    fs::path current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
-        const fs::path next = fs::read_symlink(current, ec);
-        if (ec) return current;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return current;
-}
-
 fs::path FolderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// The system's protected-symlinks rule: in a sticky folder that everybody may write (such as
+// /tmp), a link is followed only when the user or the folder's owner owns it. Anybody may plant a
+// link there, and following it would write wherever its maker chose.
+bool MayFollow(const fs::path& link, const struct stat& linkInfo) {
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folder.st_uid;
 }
 
 // True when some open file holds a write lock on the file (a save still at work on it).
@@ -254,8 +250,29 @@ std::string ReadWholeFile(const fs::path& path, std::uint64_t ceiling) {
     return bytes;
 }
 
+std::optional<fs::path> WriteDestination(const fs::path& path, std::string& error) {
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (!MayFollow(current, info)) {
+            error = Reason("cannot write " + current.string(), EACCES) +
+                    " (a link of another user in a shared folder is not followed)";
+            return std::nullopt;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
 TReplaceResult WriteReplacing(const fs::path& path, std::string_view bytes, const TReplaceOptions& options) {
-    const fs::path target = FollowLinks(path);
+    std::string refusal;
+    const std::optional<fs::path> destination = WriteDestination(path, refusal);
+    if (!destination) return {.error = refusal};
+    const fs::path& target = *destination;
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
