@@ -1,9 +1,11 @@
 // The commands that write a file named with -o, run on the built kivora-cli, all write alike: a
 // link of the user's own is written through, a link that another user planted in a shared sticky
-// folder (as /tmp) is refused.
+// folder (as /tmp) is refused; and the leftovers of an interrupted workbook write go at the next
+// run.
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -82,6 +84,22 @@ TEST_F(SharedFolder, ALinkThatAnotherUserPlantedInASharedFolderIsRefused) {
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
         fs::remove(link);
     }
+}
+
+// What a write killed midway left: the workbook writer's of earlier versions (named by the zip
+// library, untouched since) and an unfinished save that no running save holds.
+TEST_F(SharedFolder, TheNextWorkbookWriteRemovesLeftoversOfItsOutput) {
+    const fs::path out = dir / "工程表.xlsx";
+    const fs::path earlier = dir.Write("工程表.xlsx.kivora-new.Xq3ZpA", "partial zip");
+    fs::last_write_time(earlier, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const fs::path unfinished = dir.Write(".工程表.xlsx.kivora-unfinished-save-b7Kd2W", "partial zip");
+    const fs::path otherOutput = dir.Write(".他.xlsx.kivora-unfinished-save-b7Kd2W", "partial zip");
+    const auto run = RunCli({"excel", doc.string(), "-o", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_FALSE(fs::exists(unfinished));
+    EXPECT_TRUE(fs::exists(otherOutput));
+    EXPECT_TRUE(test::ReadFile(out).starts_with("PK"));
 }
 
 } // namespace

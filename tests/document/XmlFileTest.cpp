@@ -4,6 +4,7 @@
 #include "support/FileGuards.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -403,6 +404,36 @@ TEST_F(SafeWrite, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
         EXPECT_THROW(xml.SaveToFile(own), EXMLFileError);
         EXPECT_EQ(ReadBytes(victim), "victim");
     }
+}
+
+// The workbook writer of earlier versions held no lock: what it left ("<name>.kivora-new", and
+// the zip library's "<name>.kivora-new.XXXXXX") goes once it has been untouched for a while and is
+// the user's own; other names stay.
+TEST_F(SafeWrite, AbandonedLeftoversOfTheEarlierWorkbookWriterAreRemoved) {
+    const fs::path target = work / "工程表.xlsx";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        std::string name;
+        bool abandoned; // written an hour ago
+        bool removed;
+    } cases[] = {
+        {"工程表.xlsx.kivora-new", true, true},          {"工程表.xlsx.kivora-new.a1B2c3", true, true},
+        {"工程表.xlsx.kivora-new.d4E5f6", false, false}, {"工程表.xlsx.kivora-newer", true, false},
+        {"工程表.xlsx.kivora-new.toolong", true, false}, {"他.xlsx.kivora-new", true, false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(work / c.name, "partial");
+        if (c.abandoned) fs::last_write_time(work / c.name, old);
+    }
+    const fs::path others = work / "工程表.xlsx.kivora-new.g7H8i9";
+    WriteBytes(others, "another user's");
+    fs::last_write_time(others, old);
+    const bool chowned = ::geteuid() == 0 && ::chown(others.c_str(), 4321, 4321) == 0;
+
+    RemoveOldLeftovers(target, ".kivora-new");
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(work / c.name), !c.removed) << c.name;
+    EXPECT_EQ(fs::exists(others), chowned);
 }
 
 TEST(SafeRead, AFifoOrDeviceIsRefusedWithoutBlocking) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,13 @@ bool MayFollow(const fs::path& link, const struct stat& linkInfo) {
     return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folder.st_uid;
 }
 
+// How long a leftover of a writer that held no lock stays untouched before it counts as abandoned.
+constexpr std::time_t kOldLeftoverAge = 10 * 60;
+
+bool OwnStaleFile(const struct stat& st, std::time_t now, std::time_t untouchedFor) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime >= untouchedFor;
+}
+
 // True when some open file holds a write lock on the file (a save still at work on it).
 bool HeldBySomeone(int fd) {
     struct flock lock {};
@@ -118,19 +126,32 @@ void CopyModeAndOwner(int fd, const struct stat& old) {
     }
 }
 
+// A new file beside the target under the leftover prefix, locked for writing; -1 with errno when
+// it cannot be created. Another save's clean-up may take the file for a leftover in the moment
+// before it is locked; then another one is made.
+int CreateLockedBeside(const fs::path& target, std::string& name) {
+    for (;;) {
+        name = (FolderOf(target) / (UnfinishedSavePrefix(target) + "XXXXXX")).string();
+        FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (fd.get() < 0) return -1;
+        LockForWriting(fd.get());
+        struct stat st {};
+        if (::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.release();
+    }
+}
+
 // Writes the new file beside the target and renames it over. errno-like failure code in
 // createErr when the new file could not even be created (the caller may then write in place).
 TReplaceResult ReplaceBeside(const fs::path& target, std::string_view bytes, const struct stat* old,
                              bool keepOpen, int& createErr) {
     TReplaceResult result;
-    std::string name = (FolderOf(target) / (UnfinishedSavePrefix(target) + "XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    std::string name;
+    FileDescriptor fd(CreateLockedBeside(target, name));
     if (fd.get() < 0) {
         createErr = errno;
         result.error = Reason("cannot create a file in " + FolderOf(target).string(), createErr);
         return result;
     }
-    LockForWriting(fd.get());
     if (old) {
         CopyModeAndOwner(fd.get(), *old);
     } else {
@@ -268,6 +289,20 @@ std::optional<fs::path> WriteDestination(const fs::path& path, std::string& erro
     return current;
 }
 
+void RemoveOldLeftovers(const fs::path& path, std::string_view tag) {
+    const std::string name = path.filename().string() + std::string(tag);
+    const std::time_t now = std::time(nullptr);
+    std::error_code ec;
+    for (fs::directory_iterator it(FolderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        // "<name><tag>", or "<name><tag>.XXXXXX" as the zip library drew it.
+        if (entry != name && !(entry.size() == name.size() + 7 && entry.starts_with(name + "."))) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && OwnStaleFile(st, now, kOldLeftoverAge))
+            ::unlink(it->path().c_str());
+    }
+}
+
 TReplaceResult WriteReplacing(const fs::path& path, std::string_view bytes, const TReplaceOptions& options) {
     std::string refusal;
     const std::optional<fs::path> destination = WriteDestination(path, refusal);
@@ -280,9 +315,9 @@ TReplaceResult WriteReplacing(const fs::path& path, std::string_view bytes, cons
         result.error = target.string() + ": not a regular file";
         return result;
     }
+    RemoveUnfinishedSaves(target);
     // Every link of a file with several must see the new content: it is written in place.
     if (exists && old.st_nlink > 1) return WriteInPlace(target, bytes, options.heldFd);
-    RemoveUnfinishedSaves(target);
     int createErr = 0;
     TReplaceResult result =
         ReplaceBeside(target, bytes, exists ? &old : nullptr, options.keepOpen, createErr);

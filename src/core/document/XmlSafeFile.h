@@ -43,7 +43,8 @@ std::optional<std::filesystem::path> WriteDestination(const std::filesystem::pat
 // - Normally a new file is written beside the target under a name that says what it is
 //   (".<name>.kivora-unfinished-save-XXXXXX"), flushed, given the target's mode and (where the
 //   user may set it) owner, and renamed over the target: the old content stays whole until then.
-//   Such files left behind by an interrupted save of the same target are removed first.
+//   Such files left behind by an interrupted save of the same target (the user's, and locked by
+//   no save still at work) are removed first.
 // - When the target's folder takes no new file but the target itself is writable, or the target
 //   has several hard links (which must all see the new content), a complete copy is first written
 //   to the user's private folder, then the target is rewritten in place; mode and owner are kept.
@@ -61,5 +62,10 @@ bool LockForWriting(int fd);
 
 // The leftover-file prefix of a target: ".<name>.kivora-unfinished-save-".
 std::string UnfinishedSavePrefix(const std::filesystem::path& target);
+
+// Removes what an older writer, which held no lock, left beside path when it was cut short:
+// "<name><tag>" and "<name><tag>.XXXXXX", where they are the user's own regular files untouched
+// for ten minutes.
+void RemoveOldLeftovers(const std::filesystem::path& path, std::string_view tag);
 
 } // namespace kivora

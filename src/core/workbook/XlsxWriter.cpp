@@ -81,6 +81,8 @@ private:
 void Package::Save(const std::string& path) {
     const std::optional<std::string> bytes = Bytes();
     if (!bytes) throw EXlsxError(fmt::format("{} を書き込めません。", path));
+    // Files that the workbook writer of earlier versions left when it was cut short.
+    RemoveOldLeftovers(path, ".kivora-new");
     const TReplaceResult result = WriteReplacing(path, *bytes);
     if (!result.written) throw EXlsxError(fmt::format("{} を書き込めません。({})", path, result.error));
 }
