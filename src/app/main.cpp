@@ -18,10 +18,10 @@
 
 namespace {
 
-// SIGTERM and SIGINT end the run the way closing the window does not: without questions, but
-// with the usual clean-up (the work folder removed, the document's lock released). The handler
-// only writes the signal's number into a pipe; the event loop reads it and stops, and the
-// objects of the run are then destroyed as on any return from main.
+// SIGTERM and SIGINT end the run without the questions of closing the window but with its
+// clean-up (the work folder removed, the document's lock released). The handler only writes the
+// signal's number into a socket pair; the event loop reads it and stops, and the objects of the
+// run are then destroyed as on any return from main.
 class TStopSignals {
 public:
     TStopSignals() {

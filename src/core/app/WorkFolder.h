@@ -33,11 +33,11 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     bool Started() const { return !path_.empty(); }
 
+private:
     // Removes the work folders of the shared folder ".QK$<pid>.XXXXXX" whose process is gone and
     // whose lock nobody holds.
     static void RemoveLeftOvers(const std::filesystem::path& shared);
 
-private:
     std::filesystem::path path_;
     int lock_ = -1;
 };
