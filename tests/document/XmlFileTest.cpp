@@ -4,6 +4,7 @@
 #include "support/FileGuards.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -388,6 +389,85 @@ TEST_F(SafeWrite, ModeAndOwnerAreKept) {
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4321u);
     }
+}
+
+// A link in a sticky folder that everybody may write (as /tmp) is followed only when the user or
+// the folder's owner owns it; in a folder that is not shared, any link is followed. A refused link
+// is left as it is and its target untouched, also when reached through a link of the user's.
+TEST_F(SafeWrite, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    constexpr uid_t kFolderOwner = 4321;
+    constexpr uid_t kOther = 65534;
+    const struct {
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {01777, kOther, false}, {01777, ::geteuid(), true}, {01777, kFolderOwner, true},
+        {00777, kOther, true},  {01775, kOther, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::oct << c.folderMode << std::dec << " link of " << c.linkOwner);
+        const fs::path shared = dir.path() / ("shared" + std::to_string(++n));
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), kFolderOwner, kFolderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const fs::path victim = work / ("victim" + std::to_string(n) + ".xml");
+        WriteBytes(victim, "victim");
+        const fs::path link = shared / "out.xml";
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        const TReplaceResult result = WriteReplacing(link, "new");
+        EXPECT_EQ(result.written, c.followed) << result.error;
+        EXPECT_EQ(ReadBytes(victim), c.followed ? "new" : "victim");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), victim);
+        if (c.followed) continue;
+        EXPECT_NE(result.error.find("a link of another user in a shared folder is not followed"),
+                  std::string::npos)
+            << result.error;
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+        const fs::path own = work / "own-link.xml";
+        fs::create_symlink(link, own);
+        EXPECT_FALSE(WriteReplacing(own, "new").written);
+        TXMLTag xml;
+        xml.NewDocument();
+        EXPECT_THROW(xml.SaveToFile(own), EXMLFileError);
+        EXPECT_EQ(ReadBytes(victim), "victim");
+    }
+}
+
+// The workbook writer of earlier versions held no lock: what it left ("<name>.kivora-new", and
+// the zip library's "<name>.kivora-new.XXXXXX") goes once it has been untouched for a while and is
+// the user's own; other names stay.
+TEST_F(SafeWrite, AbandonedLeftoversOfTheEarlierWorkbookWriterAreRemoved) {
+    const fs::path target = work / "工程表.xlsx";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        std::string name;
+        bool abandoned; // written an hour ago
+        bool removed;
+    } cases[] = {
+        {"工程表.xlsx.kivora-new", true, true},          {"工程表.xlsx.kivora-new.a1B2c3", true, true},
+        {"工程表.xlsx.kivora-new.d4E5f6", false, false}, {"工程表.xlsx.kivora-newer", true, false},
+        {"工程表.xlsx.kivora-new.toolong", true, false}, {"他.xlsx.kivora-new", true, false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(work / c.name, "partial");
+        if (c.abandoned) fs::last_write_time(work / c.name, old);
+    }
+    const fs::path others = work / "工程表.xlsx.kivora-new.g7H8i9";
+    WriteBytes(others, "another user's");
+    fs::last_write_time(others, old);
+    const bool chowned = ::geteuid() == 0 && ::chown(others.c_str(), 4321, 4321) == 0;
+
+    RemoveOldLeftovers(target, ".kivora-new");
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(work / c.name), !c.removed) << c.name;
+    EXPECT_EQ(fs::exists(others), chowned);
 }
 
 TEST(SafeRead, AFifoOrDeviceIsRefusedWithoutBlocking) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,22 +64,25 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// The file a path finally names: symbolic links are followed (also a dangling one, whose target
-// is then created), so that a link stays a link.
-fs::path FollowLinks(const fs::path& path) {
-    fs::path current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
-        const fs::path next = fs::read_symlink(current, ec);
-        if (ec) return current;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return current;
-}
-
 fs::path FolderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// The system's protected-symlinks rule: in a sticky folder that everybody may write (such as
+// /tmp), a link is followed only when the user or the folder's owner owns it. Anybody may plant a
+// link there, and following it would write wherever its maker chose.
+bool MayFollow(const fs::path& link, const struct stat& linkInfo) {
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folder.st_uid;
+}
+
+// How long a leftover of a writer that held no lock stays untouched before it counts as abandoned.
+constexpr std::time_t kOldLeftoverAge = 10 * 60;
+
+bool OwnStaleFile(const struct stat& st, std::time_t now, std::time_t untouchedFor) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime >= untouchedFor;
 }
 
 // True when some open file holds a write lock on the file (a save still at work on it).
@@ -122,19 +126,32 @@ void CopyModeAndOwner(int fd, const struct stat& old) {
     }
 }
 
+// A new file beside the target under the leftover prefix, locked for writing; -1 with errno when
+// it cannot be created. Another save's clean-up may take the file for a leftover in the moment
+// before it is locked; then another one is made.
+int CreateLockedBeside(const fs::path& target, std::string& name) {
+    for (;;) {
+        name = (FolderOf(target) / (UnfinishedSavePrefix(target) + "XXXXXX")).string();
+        FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (fd.get() < 0) return -1;
+        LockForWriting(fd.get());
+        struct stat st {};
+        if (::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.release();
+    }
+}
+
 // Writes the new file beside the target and renames it over. errno-like failure code in
 // createErr when the new file could not even be created (the caller may then write in place).
 TReplaceResult ReplaceBeside(const fs::path& target, std::string_view bytes, const struct stat* old,
                              bool keepOpen, int& createErr) {
     TReplaceResult result;
-    std::string name = (FolderOf(target) / (UnfinishedSavePrefix(target) + "XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    std::string name;
+    FileDescriptor fd(CreateLockedBeside(target, name));
     if (fd.get() < 0) {
         createErr = errno;
         result.error = Reason("cannot create a file in " + FolderOf(target).string(), createErr);
         return result;
     }
-    LockForWriting(fd.get());
     if (old) {
         CopyModeAndOwner(fd.get(), *old);
     } else {
@@ -254,8 +271,43 @@ std::string ReadWholeFile(const fs::path& path, std::uint64_t ceiling) {
     return bytes;
 }
 
+std::optional<fs::path> WriteDestination(const fs::path& path, std::string& error) {
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (!MayFollow(current, info)) {
+            error = Reason("cannot write " + current.string(), EACCES) +
+                    " (a link of another user in a shared folder is not followed)";
+            return std::nullopt;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
+void RemoveOldLeftovers(const fs::path& path, std::string_view tag) {
+    const std::string name = path.filename().string() + std::string(tag);
+    const std::time_t now = std::time(nullptr);
+    std::error_code ec;
+    for (fs::directory_iterator it(FolderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        // "<name><tag>", or "<name><tag>.XXXXXX" as the zip library drew it.
+        if (entry != name && !(entry.size() == name.size() + 7 && entry.starts_with(name + "."))) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && OwnStaleFile(st, now, kOldLeftoverAge))
+            ::unlink(it->path().c_str());
+    }
+}
+
 TReplaceResult WriteReplacing(const fs::path& path, std::string_view bytes, const TReplaceOptions& options) {
-    const fs::path target = FollowLinks(path);
+    std::string refusal;
+    const std::optional<fs::path> destination = WriteDestination(path, refusal);
+    if (!destination) return {.error = refusal};
+    const fs::path& target = *destination;
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
@@ -263,9 +315,9 @@ TReplaceResult WriteReplacing(const fs::path& path, std::string_view bytes, cons
         result.error = target.string() + ": not a regular file";
         return result;
     }
+    RemoveUnfinishedSaves(target);
     // Every link of a file with several must see the new content: it is written in place.
     if (exists && old.st_nlink > 1) return WriteInPlace(target, bytes, options.heldFd);
-    RemoveUnfinishedSaves(target);
     int createErr = 0;
     TReplaceResult result =
         ReplaceBeside(target, bytes, exists ? &old : nullptr, options.keepOpen, createErr);

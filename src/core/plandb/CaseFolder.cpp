@@ -46,14 +46,18 @@ std::string NotOpenedReason(const TKeepingPrompt& prompt, const ICaseFolderHost&
     return refusal.empty() ? std::string(kCaseFolderNotOpened) : refusal;
 }
 
+// Links are not followed, neither to folders nor to files: a link back up the tree would walk it
+// again without end, one to a file would register a document twice or from outside the tree, and
+// one out of the tree would read folders that were never chosen.
 void Collect(const fs::path& folder, std::vector<fs::path>& out) {
     std::vector<fs::path> files, folders;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (it->is_directory(ec))
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (type == fs::file_type::directory)
             folders.push_back(p);
-        else if (it->is_regular_file(ec) && IsXmlFile(p))
+        else if (type == fs::file_type::regular && IsXmlFile(p))
             files.push_back(p);
     }
     std::sort(files.begin(), files.end());

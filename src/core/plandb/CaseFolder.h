@@ -32,7 +32,8 @@ std::uint8_t CaseFolderOpenMode(int choice);
 std::optional<std::uint8_t> AskCaseFolderMode(IPrompt& prompt, bool documentModified);
 
 // The "*.xml" files of the folder (by name; the extension in any case), then those of each
-// subfolder (by name) in the same way, recursively.
+// subfolder (by name) in the same way, recursively. Symbolic links inside the tree are not
+// followed, so each file is listed once and nothing outside the tree is read.
 std::vector<std::filesystem::path> CaseFolderFiles(const std::filesystem::path& folder);
 
 // What the bulk registration needs from around it: the opening of a document into the workspace

@@ -1,5 +1,6 @@
 // Writes a workbook as an .xlsx file: the package parts, the workbook, styles, shared strings and
 // one part per worksheet (with its drawing when it has shapes).
+#include "core/document/XmlSafeFile.h"
 #include "core/workbook/XlsAddress.h"
 #include "core/workbook/XlsxDrawing.h"
 #include "core/workbook/XlsxFile.h"
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <zip.h>
 
@@ -67,39 +69,62 @@ public:
     void Save(const std::string& path);
 
 private:
+    // The zip archive of the parts; nothing when it cannot be made.
+    std::optional<std::string> Bytes();
+
     std::list<std::pair<std::string, std::string>> parts_; // kept alive until the zip is closed
 };
 
+// The archive is made in memory and given to the one writer of every file, so that a workbook
+// goes where a document would (links, shared folders, an interrupted write) and replaces the old
+// file whole.
 void Package::Save(const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path temp = target.parent_path() / (target.filename().string() + ".kivora-new");
-    int error = 0;
-    zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip) throw EXlsxError(fmt::format("{} を書き込めません。", path));
+    const std::optional<std::string> bytes = Bytes();
+    if (!bytes) throw EXlsxError(fmt::format("{} を書き込めません。", path));
+    // Files that the workbook writer of earlier versions left when it was cut short.
+    RemoveOldLeftovers(path, ".kivora-new");
+    const TReplaceResult result = WriteReplacing(path, *bytes);
+    if (!result.written) throw EXlsxError(fmt::format("{} を書き込めません。({})", path, result.error));
+}
+
+std::optional<std::string> Package::Bytes() {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* zip = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!zip) {
+        if (buffer) zip_source_free(buffer);
+        return std::nullopt;
+    }
+    zip_source_keep(buffer); // outlives the archive, whose bytes it receives on closing
+    const auto fail = [&] {
+        zip_discard(zip);
+        zip_source_free(buffer);
+        return std::nullopt;
+    };
     for (auto& [name, bytes] : parts_) {
         zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
         const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (source) zip_source_free(source);
-            zip_discard(zip);
-            fs::remove(temp);
-            throw EXlsxError(fmt::format("{} を書き込めません。", path));
+            return fail();
         }
         zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw EXlsxError(fmt::format("{} を書き込めません。", path));
+    if (zip_close(zip) != 0) return fail();
+    std::string bytes;
+    if (zip_source_open(buffer) == 0) {
+        zip_source_seek(buffer, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(buffer);
+        zip_source_seek(buffer, 0, SEEK_SET);
+        bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (zip_source_read(buffer, bytes.data(), bytes.size()) != size) bytes.clear();
+        zip_source_close(buffer);
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw EXlsxError(fmt::format("{} を書き込めません。", path));
-    }
+    zip_source_free(buffer);
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
 }
 
 // ---- styles ------------------------------------------------------------------------------------
