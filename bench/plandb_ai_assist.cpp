@@ -1,4 +1,4 @@
-// 工程表アシスト(AI) on a generated 300-line document against 1,000 and 10,000 registered cases of
+// 工程表アシスト(AI) on a generated 300-line document against 1,000, 10,000 and 100,000 registered cases of
 // 200 rows each in SQLite: selection, extraction (reading the rows), matching and link building.
 // The case databases are generated once per run in a temporary folder. Names repeat as in real
 // breakdowns: a vocabulary of work items with variants ("掘削", "掘削工", "掘削（土砂）", …) under a
@@ -168,7 +168,7 @@ struct Document {
 void BM_AiAssist(benchmark::State& state) {
     const int cases = static_cast<int>(state.range(0));
     const CaseDatabase& database = Database(cases, state.range(1) != 0);
-    std::size_t shown = 0, links = 0, kept = 0;
+    std::size_t shown = 0, links = 0, kept = 0, records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<Document>();
@@ -179,6 +179,12 @@ void BM_AiAssist(benchmark::State& state) {
         BuildAiLinks(document->model, result);
         shown = result.Shown().size();
         kept = result.cases.size();
+        records = 0;
+        for (const TAiEntry& e : result.entries)
+            records += e.ownMatches.size();
+        for (const TAiCase& c : result.cases)
+            for (const TAiRow& row : c.rows)
+                records += row.linkMatches.size();
         state.PauseTiming();
         links = ScheduleLinks(document->model).size();
         document.reset();
@@ -187,9 +193,12 @@ void BM_AiAssist(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(kept);
     state.counters["shown"] = static_cast<double>(shown);
     state.counters["links"] = static_cast<double>(links);
+    state.counters["records"] = static_cast<double>(records);
 }
 // Second argument 1: every case passes the selection.
 BENCHMARK(BM_AiAssist)->ArgsProduct({{1000, 10000}, {0, 1}})->ArgNames({"cases", "all"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+// The case base of a whole country: 100,000 cases, a third of them passing the selection.
+BENCHMARK(BM_AiAssist)->Args({100000, 0})->ArgNames({"cases", "all"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 } // namespace kivora
