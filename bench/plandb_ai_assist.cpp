@@ -6,9 +6,9 @@
 #include "core/plandb/AiAssist.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <map>
-#include <cstdlib>
 #include <random>
 #include <tuple>
 #include <unistd.h>
@@ -201,8 +201,7 @@ void BM_AiAssist(benchmark::State& state) {
         state.PauseTiming();
         auto document = std::make_unique<Document>();
         state.ResumeTiming();
-        TAiAssistJob job(database.place, ReadAiCover(document->doc),
-                         AiDocumentLines(document->model), false);
+        TAiAssistJob job(database.place, ReadAiCover(document->doc), AiDocumentLines(document->model), false);
         TAiAssistResult result = job.Run();
         BuildAiLinks(document->model, result);
         shown = result.Shown().size();
@@ -235,7 +234,12 @@ void Arguments(benchmark::internal::Benchmark* b) {
         for (const int all : {0, 1})
             b->Args({1000, all, 1});
 }
-BENCHMARK(BM_AiAssist)->Apply(Arguments)->ArgNames({"cases", "all", "server"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_AiAssist)
+    ->Apply(Arguments)
+    ->ArgNames({"cases", "all", "server"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace kivora

@@ -514,7 +514,8 @@ std::size_t ExpectSameResults(const TAiAssistResult& plain, const TAiAssistResul
     for (std::size_t c = 0; c < std::min(plain.cases.size(), fast.cases.size()); ++c) {
         const TAiCase& a = plain.cases[c];
         const TAiCase& b = fast.cases[c];
-        EXPECT_EQ(std::tie(a.head.dNo, a.ownHits, a.linkHits, a.shown), std::tie(b.head.dNo, b.ownHits, b.linkHits, b.shown));
+        EXPECT_EQ(std::tie(a.head.dNo, a.ownHits, a.linkHits, a.shown),
+                  std::tie(b.head.dNo, b.ownHits, b.linkHits, b.shown));
         EXPECT_EQ(std::tie(a.business, a.construction, a.targetType, a.place, a.cost, a.month),
                   std::tie(b.business, b.construction, b.targetType, b.place, b.cost, b.month));
         EXPECT_EQ(a.MatchRate(), b.MatchRate());
@@ -549,7 +550,7 @@ void ExpectSameLinks(const std::vector<PlanLine>& lines, TAiAssistResult& plain,
 }
 
 const std::vector<std::string> kMixedNames = {"掘削", "掘削工", "盛土", "盛土工", "法面整形", "法面整形工",
-                                              "護岸", "根固", "床掘", "埋戻し", "ＲＣ擁壁", "RC擁壁"};
+                                              "護岸", "根固",   "床掘", "埋戻し", "ＲＣ擁壁", "RC擁壁"};
 const std::vector<std::string> kMixedLs = {"掘削工", "盛土工", "護岸工"};
 
 // A case row of random names: every third without a predecessor, one with a standard name.
@@ -572,10 +573,11 @@ TtCDItem MixedRow(std::mt19937& random, int i) {
 std::vector<PlanLine> MixedLines(std::mt19937& random, int count) {
     std::vector<PlanLine> lines;
     for (int n = 1; n <= count; ++n)
-        lines.push_back({n, n % 2 ? "本工事" : "付帯工事", "河川土工",
-                         kMixedLs[std::uniform_int_distribution<std::size_t>(0, kMixedLs.size() - 1)(random)],
-                         kMixedNames[std::uniform_int_distribution<std::size_t>(0, kMixedNames.size() - 1)(random)],
-                         n > count - 4 ? 2 : 1});
+        lines.push_back(
+            {n, n % 2 ? "本工事" : "付帯工事", "河川土工",
+             kMixedLs[std::uniform_int_distribution<std::size_t>(0, kMixedLs.size() - 1)(random)],
+             kMixedNames[std::uniform_int_distribution<std::size_t>(0, kMixedNames.size() - 1)(random)],
+             n > count - 4 ? 2 : 1});
     return lines;
 }
 

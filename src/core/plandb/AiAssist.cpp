@@ -10,14 +10,14 @@
 #include "core/schedule/Links.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
-#include <set>
-#include <unordered_set>
 #include <optional>
-#include <atomic>
+#include <set>
 #include <thread>
 #include <tuple>
+#include <unordered_set>
 
 namespace kivora {
 namespace {
@@ -203,8 +203,8 @@ struct TRowReader {
     // The rows of one case, one query per case.
     std::vector<TAiRow> Read(TDbDatabase& db, std::int64_t dNo) {
         std::vector<TAiRow> rows;
-        auto rs = TDbMDB::OpenRecordset(db, std::string(kRowColumns) + "where (dNo = ?) and (dMySeq = 0) order by dSeq",
-                                        {dNo});
+        auto rs = TDbMDB::OpenRecordset(
+            db, std::string(kRowColumns) + "where (dNo = ?) and (dMySeq = 0) order by dSeq", {dNo});
         for (; !rs->EOF_(); rs->MoveNext())
             rows.push_back(Row(*rs));
         return rows;
@@ -219,9 +219,10 @@ struct TRowReader {
         params.emplace_back(from);
         params.emplace_back(to);
         auto rs = TDbMDB::OpenRecordset(db,
-                                        std::string(kRowColumns) + "where (dMySeq = 0) and dNo in (select dNo from "
-                                                                   "tCaseList where " + where +
-                                            ") and (dNo >= ?) and (dNo <= ?) order by dNo, dSeq",
+                                        std::string(kRowColumns) +
+                                            "where (dMySeq = 0) and dNo in (select dNo from "
+                                            "tCaseList where " +
+                                            where + ") and (dNo >= ?) and (dNo <= ?) order by dNo, dSeq",
                                         params);
         std::vector<TAiRow>* rows = nullptr;
         std::optional<std::int64_t> current;
@@ -780,7 +781,8 @@ bool KeepCase(const TAiCase& c, const TAiCover& cover, bool sameBureauOnly) {
 
 // The classification texts of the cases that pass, asked of the database: each distinct text
 // is scored once. A column with very many passing texts is left to the test after reading.
-template <class Score> TCaseSelection Selection(TDbDatabase& db, const TAiCover& cover, bool sameBureauOnly, Score score) {
+template <class Score>
+TCaseSelection Selection(TDbDatabase& db, const TAiCover& cover, bool sameBureauOnly, Score score) {
     constexpr std::size_t kMostValues = 200;
     TCaseSelection selection;
     const std::tuple<const char*, int, const std::string&, double> columns[] = {
@@ -926,7 +928,8 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
     // The plain path reads every case; the other asks the database for the cases whose
     // classification texts pass, so that only they travel.
     const bool plain = matching_ == TAiMatching::Plain;
-    const TCaseSelection selection = plain ? TCaseSelection{} : Selection(*db, cover_, sameBureauOnly_, score);
+    const TCaseSelection selection =
+        plain ? TCaseSelection{} : Selection(*db, cover_, sameBureauOnly_, score);
     for (TtCLItem& head : plain ? ReadCaseList(*db) : ReadCaseList(*db, selection)) {
         TAiCase c;
         c.head = std::move(head);
@@ -947,11 +950,11 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
     for (std::size_t id = 0; id < ids.size(); ++id)
         ids[id] = r.names.Intern(otherNames.Text(static_cast<std::int32_t>(id)));
     for (const std::size_t i : *apart)
-            for (TAiRow& row : r.cases[i].rows)
-                for (std::size_t level = 0; level < 4; ++level) {
-                    row.my[level] = ids[static_cast<std::size_t>(row.my[level])];
-                    row.lnk[level] = ids[static_cast<std::size_t>(row.lnk[level])];
-                }
+        for (TAiRow& row : r.cases[i].rows)
+            for (std::size_t level = 0; level < 4; ++level) {
+                row.my[level] = ids[static_cast<std::size_t>(row.my[level])];
+                row.lnk[level] = ids[static_cast<std::size_t>(row.lnk[level])];
+            }
     MatchCases(r, matching_);
     report(100);
     return r;

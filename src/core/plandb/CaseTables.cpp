@@ -33,7 +33,8 @@ std::string Placeholders(int count) {
 
 namespace {
 
-std::vector<TtCLItem> ReadCaseHeads(TDbDatabase& db, std::string_view sql, const std::vector<TDbValue>& params) {
+std::vector<TtCLItem> ReadCaseHeads(TDbDatabase& db, std::string_view sql,
+                                    const std::vector<TDbValue>& params) {
     std::vector<TtCLItem> list;
     auto rs = TDbMDB::OpenRecordset(db, sql, params);
     TDbFld f(*rs);
@@ -71,7 +72,8 @@ std::vector<std::string> DistinctCaseValues(TDbDatabase& db, std::string_view co
     return {values.begin(), values.end()};
 }
 
-std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection, std::vector<TDbValue>& params) {
+std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection,
+                               std::vector<TDbValue>& params) {
     std::string where = "(1 = 1)";
     for (const auto& [column, values] : selection.columns) {
         const std::string name = db.Identifier(column);
@@ -93,7 +95,8 @@ std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection,
 std::vector<TtCLItem> ReadCaseList(TDbDatabase& db, const TCaseSelection& selection) {
     std::vector<TDbValue> params;
     const std::string where = CaseSelectionWhere(db, selection, params);
-    return ReadCaseHeads(db, fmt::format("select * from tCaseList where {} order by cSYMD desc, dNo", where), params);
+    return ReadCaseHeads(db, fmt::format("select * from tCaseList where {} order by cSYMD desc, dNo", where),
+                         params);
 }
 
 std::vector<TtCDItem> ReadCaseRows(TDbDatabase& db, std::int64_t dNo, bool firstOccurrenceOnly) {

@@ -50,7 +50,8 @@ struct TCaseSelection {
 // The distinct values of a column of tCaseList, Null read as "", in ascending byte order.
 std::vector<std::string> DistinctCaseValues(TDbDatabase& db, std::string_view column);
 // The condition on tCaseList that chooses the cases of selection; its values are appended to params.
-std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection, std::vector<TDbValue>& params);
+std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection,
+                               std::vector<TDbValue>& params);
 // The chosen cases in the order of ReadCaseList.
 std::vector<TtCLItem> ReadCaseList(TDbDatabase& db, const TCaseSelection& selection);
 // The rows of case dNo in dSeq order; with firstOccurrenceOnly only rows with dMySeq 0.
