@@ -1,4 +1,4 @@
-// 工程表アシスト(AI) on a generated 300-line document against 1,000 and 10,000 registered cases of
+// 工程表アシスト(AI) on a generated 300-line document against 1,000, 10,000 and 100,000 registered cases of
 // 200 rows each in SQLite: selection, extraction (reading the rows), matching and link building.
 // The case databases are generated once per run in a temporary folder. Names repeat as in real
 // breakdowns: a vocabulary of work items with variants ("掘削", "掘削工", "掘削（土砂）", …) under a
@@ -6,9 +6,11 @@
 #include "core/plandb/AiAssist.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <map>
 #include <random>
+#include <tuple>
 #include <unistd.h>
 
 namespace kivora {
@@ -58,18 +60,30 @@ TNamePath PickPath(std::mt19937& random, bool documentPart) {
     return {kJ[pick(documentPart ? 2 : kJ.size())], kK[base % kK.size()], w.l[base], w.m[base * kVariants.size() + variant]};
 }
 
+// The PostgreSQL database of the runs on the server (KIVORA_BENCH_PG_URL,
+// "postgresql://user@host:port/dbname", its password in the password file); none when unset.
+std::string ServerUrl() {
+    const char* url = std::getenv("KIVORA_BENCH_PG_URL");
+    return url ? url : "";
+}
+
 struct CaseDatabase {
     fs::path folder;
+    TAssistDbPlace place;
     // allSimilar: every case has the document's classification, so every case is matched (the
     // worst case); otherwise about a third of them pass the selection, as in a mixed database.
-    CaseDatabase(int cases, bool allSimilar) {
-        folder = fs::temp_directory_path() /
-                 fmt::format("kivora_bench_ai_{}_{}_{}", ::getpid(), cases, allSimilar ? "all" : "mixed");
-        fs::create_directories(folder);
-        const TAssistDbPlace place = TAssistDbPlace::Folder(folder);
-        TDbMDB::Create(place.File(TAssistDb::Cases));
+    // On the server the cases table is emptied first and afterwards.
+    CaseDatabase(int cases, bool allSimilar, bool server) : place(TAssistDbPlace::Server(ServerUrl())) {
+        if (!server) {
+            folder = fs::temp_directory_path() /
+                     fmt::format("kivora_bench_ai_{}_{}_{}", ::getpid(), cases, allSimilar ? "all" : "mixed");
+            fs::create_directories(folder);
+            place = TAssistDbPlace::Folder(folder);
+            TDbMDB::Create(place.File(TAssistDb::Cases));
+        }
         auto db = place.Open(TAssistDb::Cases, false);
         EnsureAssistSchema(*db, TAssistDb::Cases);
+        Empty(*db);
         TDbTransaction transaction(*db);
         std::mt19937 random(static_cast<unsigned>(cases));
         const std::string businesses[] = {"河川改修事業", "河川事業", "道路改良事業", "砂防事業"};
@@ -114,16 +128,30 @@ struct CaseDatabase {
         transaction.Commit();
     }
     ~CaseDatabase() {
+        if (folder.empty()) {
+            auto db = place.Open(TAssistDb::Cases, false);
+            Empty(*db);
+            return;
+        }
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
+    static void Empty(TDbDatabase& db) {
+        TDbMDB::Execute(db, "delete from tCaseData", {});
+        TDbMDB::Execute(db, "delete from tCaseList", {});
+    }
 };
 
-const CaseDatabase& Database(int cases, bool allSimilar) {
-    static std::map<std::pair<int, bool>, std::unique_ptr<CaseDatabase>> made;
-    auto& db = made[{cases, allSimilar}];
-    if (!db) db = std::make_unique<CaseDatabase>(cases, allSimilar);
-    return *db;
+// One database at a time: the server's is emptied for the next.
+const CaseDatabase& Database(int cases, bool allSimilar, bool server) {
+    static std::tuple<int, bool, bool> key;
+    static std::unique_ptr<CaseDatabase> made;
+    if (!made || key != std::tuple(cases, allSimilar, server)) {
+        made.reset();
+        made = std::make_unique<CaseDatabase>(cases, allSimilar, server);
+        key = {cases, allSimilar, server};
+    }
+    return *made;
 }
 
 std::string DocumentXml() {
@@ -167,18 +195,23 @@ struct Document {
 
 void BM_AiAssist(benchmark::State& state) {
     const int cases = static_cast<int>(state.range(0));
-    const CaseDatabase& database = Database(cases, state.range(1) != 0);
-    std::size_t shown = 0, links = 0, kept = 0;
+    const CaseDatabase& database = Database(cases, state.range(1) != 0, state.range(2) != 0);
+    std::size_t shown = 0, links = 0, kept = 0, records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<Document>();
         state.ResumeTiming();
-        TAiAssistJob job(TAssistDbPlace::Folder(database.folder), ReadAiCover(document->doc),
-                         AiDocumentLines(document->model), false);
+        TAiAssistJob job(database.place, ReadAiCover(document->doc), AiDocumentLines(document->model), false);
         TAiAssistResult result = job.Run();
         BuildAiLinks(document->model, result);
         shown = result.Shown().size();
         kept = result.cases.size();
+        records = 0;
+        for (const TAiEntry& e : result.entries)
+            records += e.ownMatches.size();
+        for (const TAiCase& c : result.cases)
+            for (const TAiRow& row : c.rows)
+                records += row.linkMatches.size();
         state.PauseTiming();
         links = ScheduleLinks(document->model).size();
         document.reset();
@@ -187,9 +220,26 @@ void BM_AiAssist(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(kept);
     state.counters["shown"] = static_cast<double>(shown);
     state.counters["links"] = static_cast<double>(links);
+    state.counters["records"] = static_cast<double>(records);
 }
-// Second argument 1: every case passes the selection.
-BENCHMARK(BM_AiAssist)->ArgsProduct({{1000, 10000}, {0, 1}})->ArgNames({"cases", "all"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+// Second argument 1: every case passes the selection; third argument 1: on the PostgreSQL
+// server of KIVORA_BENCH_PG_URL, at 1,000 cases (the generation writes row by row).
+void Arguments(benchmark::internal::Benchmark* b) {
+    for (const int all : {0, 1})
+        for (const int cases : {1000, 10000})
+            b->Args({cases, all, 0});
+    // The case base of a whole country: 100,000 cases, a third of them passing the selection.
+    b->Args({100000, 0, 0});
+    if (!ServerUrl().empty())
+        for (const int all : {0, 1})
+            b->Args({1000, all, 1});
+}
+BENCHMARK(BM_AiAssist)
+    ->Apply(Arguments)
+    ->ArgNames({"cases", "all", "server"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace kivora

@@ -496,73 +496,146 @@ TEST_P(AiAssistDb, EmptyClassificationAndNamesFindTheirOwnCase) {
     }
 }
 
-// The indexed matching gives exactly what scoring every line against every row gives.
-TEST_P(AiAssistDb, IndexedMatchingAgreesWithThePlainWalk) {
-    const std::vector<std::string> names = {"掘削", "掘削工", "盛土", "盛土工", "法面整形", "法面整形工",
-                                            "護岸", "根固", "床掘", "埋戻し", "ＲＣ擁壁", "RC擁壁"};
-    const std::vector<std::string> ls = {"掘削工", "盛土工", "護岸工"};
-    std::mt19937 random(7);
+void ExpectSameMatches(const std::vector<TAiMatch>& a, const std::vector<TAiMatch>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(std::tie(a[i].caseIndex, a[i].rowIndex, a[i].entryIndex),
+                  std::tie(b[i].caseIndex, b[i].rowIndex, b[i].entryIndex));
+        EXPECT_EQ(std::tie(a[i].j, a[i].k, a[i].l, a[i].m, a[i].occurrence),
+                  std::tie(b[i].j, b[i].k, b[i].l, b[i].m, b[i].occurrence));
+    }
+}
+
+// The plain result (every case read, every line against every row) and the fast one agree case
+// by case and record by record; gives the number of own matches.
+std::size_t ExpectSameResults(const TAiAssistResult& plain, const TAiAssistResult& fast) {
+    EXPECT_EQ(plain.order, fast.order);
+    EXPECT_EQ(plain.cases.size(), fast.cases.size());
+    for (std::size_t c = 0; c < std::min(plain.cases.size(), fast.cases.size()); ++c) {
+        const TAiCase& a = plain.cases[c];
+        const TAiCase& b = fast.cases[c];
+        EXPECT_EQ(std::tie(a.head.dNo, a.ownHits, a.linkHits, a.shown),
+                  std::tie(b.head.dNo, b.ownHits, b.linkHits, b.shown));
+        EXPECT_EQ(std::tie(a.business, a.construction, a.targetType, a.place, a.cost, a.month),
+                  std::tie(b.business, b.construction, b.targetType, b.place, b.cost, b.month));
+        EXPECT_EQ(a.MatchRate(), b.MatchRate());
+        EXPECT_EQ(a.rows.size(), b.rows.size());
+        for (std::size_t i = 0; i < std::min(a.rows.size(), b.rows.size()); ++i) {
+            EXPECT_EQ(std::tie(a.rows[i].dSeq, a.rows[i].ownHit, a.rows[i].linkHit),
+                      std::tie(b.rows[i].dSeq, b.rows[i].ownHit, b.rows[i].linkHit));
+            ExpectSameMatches(a.rows[i].linkMatches, b.rows[i].linkMatches);
+        }
+    }
+    std::size_t matched = 0;
+    EXPECT_EQ(plain.entries.size(), fast.entries.size());
+    for (std::size_t e = 0; e < std::min(plain.entries.size(), fast.entries.size()); ++e) {
+        ExpectSameMatches(plain.entries[e].ownMatches, fast.entries[e].ownMatches);
+        matched += plain.entries[e].ownMatches.size();
+    }
+    return matched;
+}
+
+// Builds the links from both results on two copies of the document; they must be the same.
+void ExpectSameLinks(const std::vector<PlanLine>& lines, TAiAssistResult& plain, TAiAssistResult& fast) {
+    PlanDocument a(lines, 1, kCover), b(lines, 1, kCover);
+    for (std::size_t n = 1; n <= lines.size(); ++n) {
+        const int i = static_cast<int>(n);
+        a.Place(i, 1, i, i + 4);
+        b.Place(i, 1, i, i + 4);
+    }
+    BuildAiLinks(a.model, plain);
+    BuildAiLinks(b.model, fast);
+    EXPECT_FALSE(ScheduleLinks(a.model).empty());
+    EXPECT_EQ(ScheduleLinks(a.model), ScheduleLinks(b.model));
+}
+
+const std::vector<std::string> kMixedNames = {"掘削", "掘削工", "盛土", "盛土工", "法面整形", "法面整形工",
+                                              "護岸", "根固",   "床掘", "埋戻し", "ＲＣ擁壁", "RC擁壁"};
+const std::vector<std::string> kMixedLs = {"掘削工", "盛土工", "護岸工"};
+
+// A case row of random names: every third without a predecessor, one with a standard name.
+TtCDItem MixedRow(std::mt19937& random, int i) {
     const auto pick = [&](const std::vector<std::string>& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
+    TtCDItem row;
+    row.myName = {pick({"本工事", "付帯工事"}), "河川土工", pick(kMixedLs), pick(kMixedNames)};
+    if (i % 3) {
+        row.lnkName = {"本工事", "河川土工", pick(kMixedLs), pick(kMixedNames)};
+        row.dLnkSeq = i % 4 == 0 ? 1 : 0;
+        row.dPKbm = i % 2;
+        row.dPDay = 1 + i % 3;
+    }
+    if (i == 5) row.myOrgName[3] = pick(kMixedNames);
+    return row;
+}
+
+std::vector<PlanLine> MixedLines(std::mt19937& random, int count) {
     std::vector<PlanLine> lines;
-    for (int n = 1; n <= 14; ++n)
-        lines.push_back({n, n % 2 ? "本工事" : "付帯工事", "河川土工", pick(ls), pick(names), n > 10 ? 2 : 1});
+    for (int n = 1; n <= count; ++n)
+        lines.push_back(
+            {n, n % 2 ? "本工事" : "付帯工事", "河川土工",
+             kMixedLs[std::uniform_int_distribution<std::size_t>(0, kMixedLs.size() - 1)(random)],
+             kMixedNames[std::uniform_int_distribution<std::size_t>(0, kMixedNames.size() - 1)(random)],
+             n > count - 4 ? 2 : 1});
+    return lines;
+}
+
+// The indexed matching gives exactly what scoring every line against every row gives.
+TEST_P(AiAssistDb, IndexedMatchingAgreesWithThePlainWalk) {
+    std::mt19937 random(7);
+    const std::vector<PlanLine> lines = MixedLines(random, 14);
     PlanDocument d(lines, 1, kCover);
-    for (int n = 1; n <= 14; ++n)
-        d.Place(n, 1, n, n + 4);
     for (int c = 1; c <= 12; ++c) {
         std::vector<TtCDItem> rows;
-        for (int i = 0; i < 10; ++i) {
-            TtCDItem row;
-            row.myName = {pick({"本工事", "付帯工事"}), "河川土工", pick(ls), pick(names)};
-            if (i % 3) {
-                row.lnkName = {"本工事", "河川土工", pick(ls), pick(names)};
-                row.dLnkSeq = i % 4 == 0 ? 1 : 0;
-                row.dPKbm = i % 2;
-                row.dPDay = 1 + i % 3;
-            }
-            if (i == 5) row.myOrgName[3] = pick(names);
-            rows.push_back(row);
-        }
+        for (int i = 0; i < 10; ++i)
+            rows.push_back(MixedRow(random, i));
         AddCase(db.Place(), Head(c, c % 3 ? "83" : "84"), rows);
     }
     TAiAssistResult plain = RunJob(db.Place(), d, false, TAiMatching::Plain);
     TAiAssistResult indexed = RunJob(db.Place(), d, false, TAiMatching::Indexed);
     ASSERT_FALSE(plain.Shown().empty());
-    ASSERT_EQ(plain.order, indexed.order);
-    const auto sameMatches = [](const std::vector<TAiMatch>& a, const std::vector<TAiMatch>& b) {
-        ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(std::tie(a[i].caseIndex, a[i].rowIndex, a[i].entryIndex),
-                      std::tie(b[i].caseIndex, b[i].rowIndex, b[i].entryIndex));
-            EXPECT_EQ(std::tie(a[i].j, a[i].k, a[i].l, a[i].m, a[i].occurrence),
-                      std::tie(b[i].j, b[i].k, b[i].l, b[i].m, b[i].occurrence));
+    EXPECT_GT(ExpectSameResults(plain, indexed), 20u);
+    ExpectSameLinks(lines, plain, indexed);
+}
+
+// At 1,000 cases of mixed classifications, many of them starting the same day, the cases the
+// database selects and the rows read in two streams give what reading every case gives.
+TEST_P(AiAssistDb, FastPathAgreesWithThePlainPathAtAThousandCases) {
+    std::mt19937 random(11);
+    const std::vector<PlanLine> lines = MixedLines(random, 24);
+    PlanDocument d(lines, 1, kCover);
+    {
+        auto database = db.Place().Open(TAssistDb::Cases, false);
+        TDbTransaction transaction(*database);
+        const std::string businesses[] = {"河川改修事業", "河川事業", "道路改良事業", "", "河川事改修事業"};
+        const std::string constructions[] = {"一般土木工事", "一般土木", "港湾浚渫", ""};
+        std::vector<TtCDItem> rows;
+        for (int c = 1; c <= 1000; ++c) {
+            TtCLItem head = Head(c, c % 4 ? "83" : "84", businesses[c % 5], constructions[c % 7 % 4]);
+            head.cSYMD = "2023" + std::to_string(10 + c % 3) + "01"; // many equal starts
+            head.dKojiKingaku = 1e6 * (20 + c % 50);
+            if (c % 11 == 0) head.cTAbKubn.clear();
+            WriteCaseHeader(*database, head, false);
+            rows.clear();
+            for (int i = 0; i < 8; ++i) {
+                rows.push_back(MixedRow(random, i));
+                rows.back().dNo = c;
+                rows.back().dSeq = i + 1;
+                rows.back().dMySeq = i == 7 ? 1 : 0; // a repeated line is not read
+            }
+            AppendCaseRows(*database, rows);
         }
-    };
-    for (std::size_t c = 0; c < plain.cases.size(); ++c) {
-        const TAiCase& a = plain.cases[c];
-        const TAiCase& b = indexed.cases[c];
-        EXPECT_EQ(std::tie(a.head.dNo, a.ownHits, a.linkHits, a.shown), std::tie(b.head.dNo, b.ownHits, b.linkHits, b.shown));
-        EXPECT_EQ(std::tie(a.business, a.construction, a.targetType, a.place, a.cost, a.month),
-                  std::tie(b.business, b.construction, b.targetType, b.place, b.cost, b.month));
-        EXPECT_EQ(a.MatchRate(), b.MatchRate());
-        for (std::size_t i = 0; i < a.rows.size(); ++i)
-            sameMatches(a.rows[i].linkMatches, b.rows[i].linkMatches);
+        transaction.Commit();
     }
-    std::size_t matched = 0;
-    for (std::size_t e = 0; e < plain.entries.size(); ++e) {
-        sameMatches(plain.entries[e].ownMatches, indexed.entries[e].ownMatches);
-        matched += plain.entries[e].ownMatches.size();
+    for (const bool sameBureau : {false, true}) {
+        TAiAssistResult plain = RunJob(db.Place(), d, sameBureau, TAiMatching::Plain);
+        TAiAssistResult fast = RunJob(db.Place(), d, sameBureau, TAiMatching::Indexed);
+        ASSERT_GT(plain.cases.size(), 100u);
+        ASSERT_LT(plain.cases.size(), 500u);
+        EXPECT_GT(ExpectSameResults(plain, fast), 1000u);
+        ExpectSameLinks(lines, plain, fast);
     }
-    EXPECT_GT(matched, 20u);
-    PlanDocument other(lines, 1, kCover);
-    for (int n = 1; n <= 14; ++n)
-        other.Place(n, 1, n, n + 4);
-    BuildAiLinks(d.model, plain);
-    BuildAiLinks(other.model, indexed);
-    EXPECT_FALSE(ScheduleLinks(d.model).empty());
-    EXPECT_EQ(ScheduleLinks(d.model), ScheduleLinks(other.model));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AiAssistDb, ::testing::ValuesIn(test::DbEngineNames()));

@@ -10,13 +10,14 @@
 #include "core/schedule/Links.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
-#include <set>
-#include <unordered_set>
 #include <optional>
-#include <atomic>
+#include <set>
 #include <thread>
+#include <tuple>
+#include <unordered_set>
 
 namespace kivora {
 namespace {
@@ -146,9 +147,8 @@ double Distance(const TAiMatch& a, const TAiMatch& b) {
 constexpr const char* kRowColumns =
     "select dSeq, cMyNameJ, cMyNameK, cMyNameL, cMyNameM, dMySeq, cMyOrgNameJ, cMyOrgNameK, cMyOrgNameL, "
     "cMyOrgNameM, cLnkNameJ, cLnkNameK, cLnkNameL, cLnkNameM, dLnkSeq, cLnkOrgNameJ, cLnkOrgNameK, "
-    "cLnkOrgNameL, cLnkOrgNameM, dPTop, dPKbm, dPDay, dMyDtNo, dLnkDtNo from tCaseData where (dNo = ?) and "
-    "(dMySeq = 0) "
-    "order by dSeq";
+    "cLnkOrgNameL, cLnkOrgNameM, dPTop, dPKbm, dPDay, dMyDtNo, dLnkDtNo, dNo from tCaseData ";
+constexpr int kRowCaseColumn = 24;
 
 // Interns the texts of one column, reusing the id of the previous row's value when it repeats
 // (the names of the ancestors repeat over a case's rows).
@@ -185,24 +185,59 @@ struct TRowReader {
         }
     }
 
+    TAiRow Row(const TDbRecordset& rs) {
+        TAiRow r;
+        r.dSeq = ValueInteger(rs.Value(0));
+        ReadPath(rs, 1, 0, r.my);
+        r.dMySeq = ValueInteger(rs.Value(5));
+        ReadPath(rs, 10, 4, r.lnk);
+        r.dLnkSeq = ValueInteger(rs.Value(14));
+        r.dPTop = ValueInteger(rs.Value(19));
+        r.dPKbm = ValueInteger(rs.Value(20));
+        r.dPDay = ValueInteger(rs.Value(21));
+        r.dMyDtNo = ValueInteger(rs.Value(22));
+        r.dLnkDtNo = ValueInteger(rs.Value(23));
+        return r;
+    }
+
+    // The rows of one case, one query per case.
     std::vector<TAiRow> Read(TDbDatabase& db, std::int64_t dNo) {
         std::vector<TAiRow> rows;
-        auto rs = TDbMDB::OpenRecordset(db, kRowColumns, {dNo});
-        for (; !rs->EOF_(); rs->MoveNext()) {
-            TAiRow r;
-            r.dSeq = ValueInteger(rs->Value(0));
-            ReadPath(*rs, 1, 0, r.my);
-            r.dMySeq = ValueInteger(rs->Value(5));
-            ReadPath(*rs, 10, 4, r.lnk);
-            r.dLnkSeq = ValueInteger(rs->Value(14));
-            r.dPTop = ValueInteger(rs->Value(19));
-            r.dPKbm = ValueInteger(rs->Value(20));
-            r.dPDay = ValueInteger(rs->Value(21));
-            r.dMyDtNo = ValueInteger(rs->Value(22));
-            r.dLnkDtNo = ValueInteger(rs->Value(23));
-            rows.push_back(std::move(r));
-        }
+        auto rs = TDbMDB::OpenRecordset(
+            db, std::string(kRowColumns) + "where (dNo = ?) and (dMySeq = 0) order by dSeq", {dNo});
+        for (; !rs->EOF_(); rs->MoveNext())
+            rows.push_back(Row(*rs));
         return rows;
+    }
+
+    // The rows of the chosen cases numbered from..to in one query, in case and dSeq order, each
+    // into its case (caseOf gives the index in cases). next is called as each case begins and
+    // stops the reading when it returns false.
+    void ReadRange(TDbDatabase& db, const std::string& where, std::vector<TDbValue> params, std::int64_t from,
+                   std::int64_t to, const std::unordered_map<std::int64_t, std::size_t>& caseOf,
+                   std::vector<TAiCase>& cases, const std::function<bool()>& next) {
+        params.emplace_back(from);
+        params.emplace_back(to);
+        auto rs = TDbMDB::OpenRecordset(db,
+                                        std::string(kRowColumns) +
+                                            "where (dMySeq = 0) and dNo in (select dNo from "
+                                            "tCaseList where " +
+                                            where + ") and (dNo >= ?) and (dNo <= ?) order by dNo, dSeq",
+                                        params);
+        std::vector<TAiRow>* rows = nullptr;
+        std::optional<std::int64_t> current;
+        for (; !rs->EOF_(); rs->MoveNext()) {
+            const std::int64_t dNo = ValueInteger(rs->Value(kRowCaseColumn));
+            if (dNo != current) {
+                if (rows) rows->shrink_to_fit();
+                if (!next()) return;
+                current = dNo;
+                const auto found = caseOf.find(dNo);
+                rows = found == caseOf.end() ? nullptr : &cases[found->second].rows;
+            }
+            if (rows) rows->push_back(Row(*rs));
+        }
+        if (rows) rows->shrink_to_fit();
     }
 
     std::array<TColumnInterner, 8> columns;
@@ -743,6 +778,101 @@ bool KeepCase(const TAiCase& c, const TAiCover& cover, bool sameBureauOnly) {
     if (sameBureauOnly && c.head.cSbkCd != cover.bureau) return false;
     return c.business >= kBusinessMin && c.construction >= kClassMin && c.targetType >= kClassMin;
 }
+
+// The classification texts of the cases that pass, asked of the database: each distinct text
+// is scored once. A column with very many passing texts is left to the test after reading.
+template <class Score>
+TCaseSelection Selection(TDbDatabase& db, const TAiCover& cover, bool sameBureauOnly, Score score) {
+    constexpr std::size_t kMostValues = 200;
+    TCaseSelection selection;
+    const std::tuple<const char*, int, const std::string&, double> columns[] = {
+        {"cJigoKubn", 0, cover.business, kBusinessMin},
+        {"cKojiKubn", 1, cover.construction, kClassMin},
+        {"cTAbKubn", 2, cover.targetType, kClassMin}};
+    for (const auto& [column, field, mine, minimum] : columns) {
+        std::vector<std::string> passing;
+        for (std::string& value : DistinctCaseValues(db, column))
+            if (score(field, mine, value) >= minimum) passing.push_back(std::move(value));
+        if (passing.size() <= kMostValues) selection.columns.emplace_back(column, std::move(passing));
+    }
+    if (sameBureauOnly) selection.columns.emplace_back("cSbkCd", std::vector<std::string>{cover.bureau});
+    return selection;
+}
+
+using TReport = std::function<bool(int percent)>;
+
+// Reads the rows of the kept cases over two connections at once: the first part on this
+// thread, the rest on another with its names interned apart into otherNames. Gives the indexes
+// of the cases read apart; nothing when progress stopped the reading. One query per case.
+std::optional<std::vector<std::size_t>> ReadRowsPerCase(const TAssistDbPlace& place, TDbDatabase& db,
+                                                        TAiAssistResult& r, TAiNames& otherNames,
+                                                        const TReport& report) {
+    const std::size_t half = r.cases.size() / 2;
+    std::atomic<bool> stop{false};
+    RunBoth(
+        [&] {
+            if (half == r.cases.size()) return;
+            auto other = place.Open(TAssistDb::Cases, true);
+            TRowReader reader(otherNames);
+            for (std::size_t i = half; i < r.cases.size() && !stop; ++i)
+                r.cases[i].rows = reader.Read(*other, r.cases[i].head.dNo);
+        },
+        [&] {
+            TRowReader reader(r.names);
+            for (std::size_t i = 0; i < half; ++i) {
+                if (!report(static_cast<int>(5 + 80 * i / half))) {
+                    stop = true;
+                    return;
+                }
+                r.cases[i].rows = reader.Read(db, r.cases[i].head.dNo);
+            }
+        });
+    if (stop) return std::nullopt;
+    std::vector<std::size_t> apart;
+    for (std::size_t i = half; i < r.cases.size(); ++i)
+        apart.push_back(i);
+    return apart;
+}
+
+// As ReadRowsPerCase, but the rows of the chosen cases come in two queries, one per range of
+// case numbers: the lower half of the kept cases' numbers here, the upper on the other thread.
+std::optional<std::vector<std::size_t>> ReadRows(const TAssistDbPlace& place, TDbDatabase& db,
+                                                 const TCaseSelection& selection, TAiAssistResult& r,
+                                                 TAiNames& otherNames, const TReport& report) {
+    std::unordered_map<std::int64_t, std::size_t> caseOf;
+    std::vector<std::int64_t> numbers;
+    for (std::size_t i = 0; i < r.cases.size(); ++i) {
+        caseOf.emplace(r.cases[i].head.dNo, i);
+        numbers.push_back(r.cases[i].head.dNo);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    const std::size_t half = numbers.size() / 2;
+    std::vector<TDbValue> params;
+    const std::string where = CaseSelectionWhere(db, selection, params);
+    std::atomic<bool> stop{false};
+    RunBoth(
+        [&] {
+            if (half == numbers.size()) return;
+            auto other = place.Open(TAssistDb::Cases, true);
+            TRowReader reader(otherNames);
+            reader.ReadRange(*other, where, params, numbers[half], numbers.back(), caseOf, r.cases,
+                             [&] { return !stop; });
+        },
+        [&] {
+            if (half == 0) return;
+            TRowReader reader(r.names);
+            std::size_t begun = 0;
+            reader.ReadRange(db, where, params, numbers.front(), numbers[half - 1], caseOf, r.cases, [&] {
+                if (!report(static_cast<int>(5 + 80 * std::min(begun++, half) / half))) stop = true;
+                return !stop;
+            });
+        });
+    if (stop) return std::nullopt;
+    std::vector<std::size_t> apart;
+    for (std::size_t i = half; i < numbers.size(); ++i)
+        apart.push_back(caseOf.at(numbers[i]));
+    return apart;
+}
 } // namespace
 
 void MatchCases(TAiAssistResult& r, TAiMatching matching) {
@@ -795,7 +925,12 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
         if (added) it->second = Likeness(mine, theirs);
         return it->second;
     };
-    for (TtCLItem& head : ReadCaseList(*db)) {
+    // The plain path reads every case; the other asks the database for the cases whose
+    // classification texts pass, so that only they travel.
+    const bool plain = matching_ == TAiMatching::Plain;
+    const TCaseSelection selection =
+        plain ? TCaseSelection{} : Selection(*db, cover_, sameBureauOnly_, score);
+    for (TtCLItem& head : plain ? ReadCaseList(*db) : ReadCaseList(*db, selection)) {
         TAiCase c;
         c.head = std::move(head);
         c.business = score(0, cover_.business, c.head.cJigoKubn);
@@ -806,35 +941,15 @@ TAiAssistResult TAiAssistJob::Run(const TAiProgress& progress) const {
         c.month = Closeness(MonthOf(c.head.cSYMD), MonthOf(cover_.start));
         if (KeepCase(c, cover_, sameBureauOnly_)) r.cases.push_back(std::move(c));
     }
-    // The second half of the cases is read over a connection of its own on another thread, its
-    // names interned apart and renumbered into the result's afterwards.
-    const std::size_t half = r.cases.size() / 2;
-    std::atomic<bool> stop{false};
     TAiNames otherNames;
-    RunBoth(
-        [&] {
-            if (half == r.cases.size()) return;
-            auto other = place_.Open(TAssistDb::Cases, true);
-            TRowReader reader(otherNames);
-            for (std::size_t i = half; i < r.cases.size() && !stop; ++i)
-                r.cases[i].rows = reader.Read(*other, r.cases[i].head.dNo);
-        },
-        [&] {
-            TRowReader reader(r.names);
-            for (std::size_t i = 0; i < half; ++i) {
-                if (!report(static_cast<int>(5 + 80 * i / half))) {
-                    stop = true;
-                    return;
-                }
-                r.cases[i].rows = reader.Read(*db, r.cases[i].head.dNo);
-            }
-        });
+    const auto apart = plain ? ReadRowsPerCase(place_, *db, r, otherNames, report)
+                             : ReadRows(place_, *db, selection, r, otherNames, report);
     db.reset();
-    if (stop || !report(85)) return r;
+    if (!apart || !report(85)) return r;
     std::vector<std::int32_t> ids(otherNames.Count());
     for (std::size_t id = 0; id < ids.size(); ++id)
         ids[id] = r.names.Intern(otherNames.Text(static_cast<std::int32_t>(id)));
-    for (std::size_t i = half; i < r.cases.size(); ++i)
+    for (const std::size_t i : *apart)
         for (TAiRow& row : r.cases[i].rows)
             for (std::size_t level = 0; level < 4; ++level) {
                 row.my[level] = ids[static_cast<std::size_t>(row.my[level])];

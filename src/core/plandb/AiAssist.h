@@ -115,8 +115,10 @@ struct TAiEntry {
     std::vector<TAiMatch> ownMatches;
 };
 
-// How document lines are matched with case rows: every line against every row, or each distinct
-// pair of names scored once through the distinct name triples of the rows. Both give one result.
+// How the cases are read and matched. Plain reads every case and then its rows one query per
+// case, and matches every line against every row. Indexed asks the database only for the cases
+// whose classification texts pass, reads their rows in two streams, and scores each distinct pair
+// of names once through the distinct name triples of the rows. Both give one result.
 enum class TAiMatching { Plain, Indexed };
 
 // Called with the percentage done; false asks the work to stop.

@@ -23,6 +23,7 @@ constexpr std::string_view kCasesSchema =
     "create table if not exists tCaseList (dNo integer primary key, cSYMD text, cEYMD text, "
     "cSbkCd text, cJigoKubn text, cKojiKubn text, cTAbKubn text, cName text, cTisaki text, "
     "dKojiKingaku double precision, cNYMD text, cUYMD text);\n"
+    "create index if not exists tCaseList_Class on tCaseList (cJigoKubn, cKojiKubn, cTAbKubn);\n"
     "create table if not exists tCaseData (dNo integer not null, dSeq integer not null, " KV_NAME_PATH(
         "cMyName") "dMySeq integer, dMyDtNo integer, " KV_NAME_PATH("cMyOrgName")
         KV_NAME_PATH("cLnkName") "dLnkSeq integer, dLnkDtNo integer, " KV_NAME_PATH("cLnkOrgName")

@@ -1,6 +1,7 @@
 #include "core/plandb/CaseTables.h"
 
 #include <fmt/format.h>
+#include <set>
 
 namespace kivora {
 namespace {
@@ -30,9 +31,12 @@ std::string Placeholders(int count) {
 
 } // namespace
 
-std::vector<TtCLItem> ReadCaseList(TDbDatabase& db) {
+namespace {
+
+std::vector<TtCLItem> ReadCaseHeads(TDbDatabase& db, std::string_view sql,
+                                    const std::vector<TDbValue>& params) {
     std::vector<TtCLItem> list;
-    auto rs = TDbMDB::OpenRecordset(db, "select * from tCaseList order by cSYMD desc");
+    auto rs = TDbMDB::OpenRecordset(db, sql, params);
     TDbFld f(*rs);
     for (; !rs->EOF_(); rs->MoveNext()) {
         TtCLItem c;
@@ -51,6 +55,48 @@ std::vector<TtCLItem> ReadCaseList(TDbDatabase& db) {
         list.push_back(std::move(c));
     }
     return list;
+}
+
+} // namespace
+
+std::vector<TtCLItem> ReadCaseList(TDbDatabase& db) {
+    return ReadCaseHeads(db, "select * from tCaseList order by cSYMD desc, dNo", {});
+}
+
+std::vector<std::string> DistinctCaseValues(TDbDatabase& db, std::string_view column) {
+    std::set<std::string> values;
+    const std::string name = db.Identifier(column);
+    auto rs = TDbMDB::OpenRecordset(db, fmt::format("select distinct {} from tCaseList", name));
+    for (; !rs->EOF_(); rs->MoveNext())
+        values.insert(ValueText(rs->Value(0)));
+    return {values.begin(), values.end()};
+}
+
+std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection,
+                               std::vector<TDbValue>& params) {
+    std::string where = "(1 = 1)";
+    for (const auto& [column, values] : selection.columns) {
+        const std::string name = db.Identifier(column);
+        std::string test;
+        for (const std::string& value : values) {
+            test += test.empty() ? "" : " or ";
+            if (value.empty()) {
+                test += fmt::format("({0} is null) or ({0} = '')", name);
+            } else {
+                test += fmt::format("({} = ?)", name);
+                params.emplace_back(value);
+            }
+        }
+        where += fmt::format(" and ({})", test.empty() ? "1 = 0" : test);
+    }
+    return where;
+}
+
+std::vector<TtCLItem> ReadCaseList(TDbDatabase& db, const TCaseSelection& selection) {
+    std::vector<TDbValue> params;
+    const std::string where = CaseSelectionWhere(db, selection, params);
+    return ReadCaseHeads(db, fmt::format("select * from tCaseList where {} order by cSYMD desc, dNo", where),
+                         params);
 }
 
 std::vector<TtCDItem> ReadCaseRows(TDbDatabase& db, std::int64_t dNo, bool firstOccurrenceOnly) {

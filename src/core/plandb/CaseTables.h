@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kivora {
@@ -37,8 +39,21 @@ struct TtCDItem {
     std::string cNYMD, cUYMD;
 };
 
-// Every case, the latest start first ("select * from tCaseList order by cSYMD desc").
+// Every case, the latest start first and equal starts by number, as SQLite's stable sort of the
+// table gives them ("select * from tCaseList order by cSYMD desc, dNo").
 std::vector<TtCLItem> ReadCaseList(TDbDatabase& db);
+// Cases chosen by the values of their columns: a case is chosen when each listed column of
+// tCaseList holds one of the column's values, Null reading as "".
+struct TCaseSelection {
+    std::vector<std::pair<std::string, std::vector<std::string>>> columns; // column, values
+};
+// The distinct values of a column of tCaseList, Null read as "", in ascending byte order.
+std::vector<std::string> DistinctCaseValues(TDbDatabase& db, std::string_view column);
+// The condition on tCaseList that chooses the cases of selection; its values are appended to params.
+std::string CaseSelectionWhere(TDbDatabase& db, const TCaseSelection& selection,
+                               std::vector<TDbValue>& params);
+// The chosen cases in the order of ReadCaseList.
+std::vector<TtCLItem> ReadCaseList(TDbDatabase& db, const TCaseSelection& selection);
 // The rows of case dNo in dSeq order; with firstOccurrenceOnly only rows with dMySeq 0.
 std::vector<TtCDItem> ReadCaseRows(TDbDatabase& db, std::int64_t dNo, bool firstOccurrenceOnly);
 
