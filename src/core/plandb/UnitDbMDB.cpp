@@ -71,6 +71,17 @@ bool SameFile(int fd, const fs::path& path) {
            held.st_dev == now.st_dev;
 }
 
+// Opens or makes a marker or lock file. A symbolic link in its place is refused with EDbError:
+// following it would make or lock whatever file the link names.
+int OpenLockFile(const fs::path& path, int access) {
+    const int fd = ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ELOOP)
+        throw EDbError(fmt::format("{}がシンボリックリンクになっているため、データベースを開けません。\n"
+                                   "フォルダ: {}\nリンクを削除してからやり直してください。",
+                                   path.filename().string(), path.parent_path().string()));
+    return fd;
+}
+
 // The marker of an open database with the lock `operation` on it (shared while open, exclusive
 // to compact), trying for up to `seconds` while others hold it; -1 when not obtained. The last
 // holder deletes the marker when it lets go, so a lock taken on a file no longer at the path is
@@ -78,7 +89,7 @@ bool SameFile(int fd, const fs::path& path) {
 int TakeMarker(const fs::path& database, int operation, double seconds) {
     const fs::path path = OpenMarkerPath(database);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = OpenLockFile(path, O_RDWR);
         if (fd < 0) return -1;
         if (!FlockWithin(fd, operation, seconds)) {
             ::close(fd);
@@ -470,7 +481,7 @@ bool TDbMDB::Lock(const fs::path& file, const TLockOwner& owner) {
     std::mt19937 random(std::random_device{}());
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(lockBudget_);
     for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = OpenLockFile(path, O_WRONLY);
         if (fd >= 0) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 // The holder before us deletes the file on release; a lock on a file that is no
