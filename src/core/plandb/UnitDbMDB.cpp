@@ -49,6 +49,11 @@ std::string SqliteError(sqlite3* db, const fs::path& file) {
         return fmt::format("{}はデータベースファイルではありません({})。\nフォルダ: {}\n"
                            "Accessのファイルなら kivora-cli db import-mdb で変換してください。",
                            name, message, folder);
+    if (db && (sqlite3_errcode(db) & 0xff) == SQLITE_READONLY)
+        return fmt::format("データベース{}に書き込めません({})。\nフォルダ: {}\n"
+                           "ファイルとフォルダに書き込めるかを確かめてください"
+                           "(kivora-cli では --data で書き込めるフォルダを指定できます)。",
+                           name, message, folder);
     return fmt::format("データベース{}でエラーが発生しました: {}\nフォルダ: {}", name, message, folder);
 }
 
