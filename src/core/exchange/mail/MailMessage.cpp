@@ -144,7 +144,7 @@ void CheckEntries(const TMailMessage& m) {
 }
 
 // RFC 2231's form of a parameter value: UTF-8, percent-encoded, in sections of at most 60
-// characters when it is long ("name*0*=UTF-8''…; name*1*=…"), each section on a line of its own.
+// characters when it does not fit on one line of 78 ("name*0*=UTF-8''…; name*1*=…"), each section on a line of its own.
 std::string ExtendedParameter(std::string_view param, std::string_view value) {
     std::string encoded = "UTF-8''";
     for (const char c : value) {
@@ -153,7 +153,7 @@ std::string ExtendedParameter(std::string_view param, std::string_view value) {
                            std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos;
         encoded += plain ? std::string(1, c) : fmt::format("%{:02X}", b);
     }
-    if (encoded.size() <= 64) return fmt::format(" {}*={}", param, encoded);
+    if (param.size() + 3 + encoded.size() <= 78) return fmt::format(" {}*={}", param, encoded);
     std::string out;
     for (std::size_t at = 0, n = 0; at < encoded.size(); ++n) {
         std::size_t end = std::min(at + 60, encoded.size());
