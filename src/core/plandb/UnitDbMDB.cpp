@@ -115,6 +115,16 @@ void ReleaseMarker(int fd, const fs::path& database) {
     ::close(fd);
 }
 
+// The marker taken alone for a compaction; the lock file is let go when taking it fails.
+int TakeMarkerOrUnlock(TDbMDB& mdb, const fs::path& file) {
+    try {
+        return TakeMarker(file, LOCK_EX, 0);
+    } catch (...) {
+        mdb.Unlock();
+        throw;
+    }
+}
+
 std::string LowerAscii(std::string_view text) {
     std::string s(text);
     for (char& c : s)
@@ -536,7 +546,7 @@ bool TDbMDB::Compact(const fs::path& file) {
             ReleaseMarker(marker, file);
             mdb.Unlock();
         }
-    } release{*this, file, TakeMarker(file, LOCK_EX, 0)};
+    } release{*this, file, TakeMarkerOrUnlock(*this, file)};
     // Anyone holding the file open holds a shared claim on the marker: then it is left alone.
     if (release.marker < 0) return false;
 
