@@ -51,5 +51,17 @@ TEST(DbImportDamaged, EveryUnreadableDefinitionIsAMessageAndLeavesNothing) {
     }
 }
 
+// A file on which libmdb itself crashes (reading the catalog): the reading runs apart, so the
+// crash is a message too.
+TEST(DbImportDamaged, ACrashInsideLibmdbIsAMessageAndLeavesNothing) {
+    test::TempFolder dir;
+    const fs::path out = dir / "out.db";
+    const auto r = RunCli({"db", "import-mdb", (kSample.parent_path() / "damaged-catalog.mdb").string(), "-o",
+                           out.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("damaged-catalog.mdb: the Access database cannot be read"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 } // namespace
 } // namespace kivora
