@@ -22,16 +22,17 @@ struct AssistDbOptions {
 inline void AddAssistDbOptions(CLI::App* cmd, AssistDbOptions& o) {
     auto* data = cmd->add_option("--data", o.dataDir,
                                  "Folder of the SQLite databases (工程表アシスト.db, 工程事例データ.db; "
-                                 "default: beside kivora-cli)");
+                                 "default: beside kivora-cli, or ~/.local/share/kivora when installed)");
     cmd->add_option("--db", o.url, "A PostgreSQL database instead (postgresql://user@host:port/dbname)")
         ->excludes(data);
 }
 
-// The place the options name; the folder of the program when neither is given.
+// The place the options name; the program's when neither is given (ProgramDbPlace: beside the
+// program, or the user's data folder in an installed tree).
 inline TAssistDbPlace AssistPlace(const AssistDbOptions& o) {
     if (!o.url.empty()) return TAssistDbPlace::Server(o.url);
     if (!o.dataDir.empty()) return TAssistDbPlace::Folder(o.dataDir);
-    return TAssistDbPlace::Folder(ProgramPath().parent_path());
+    return ProgramDbPlace(ProgramPath().parent_path());
 }
 
 // Loads a lookup table from beside the program (工事区分Ab.dat, 整備局コード.dat), the table the

@@ -33,7 +33,10 @@ template <class F> auto WithDatabase(F&& f) {
     }
 }
 
+// The plan database, made from its template when it is missing (a folder without either file is
+// reported).
 void RequirePlanDatabase(const TAssistDbPlace& place) {
+    EnsurePlanDatabase(place);
     if (const auto missing = MissingPlanDatabase(place)) throw CommandError(*missing);
 }
 
@@ -42,7 +45,6 @@ void Register(const PlanOptions& o) {
     TCoEditWorkspace ws(prompt, UserConfigHome());
     OpenRecomputed(ws, prompt, o.file);
     const TAssistDbPlace place = AssistPlace(o.db);
-    EnsurePlanDatabase(place); // a folder without either file is reported just below
     RequirePlanDatabase(place);
 
     // The drop-down offers the types of 工事区分Ab.dat: a 対象工事区分 that is not among them is

@@ -4,11 +4,18 @@
 #include "core/common/Cp932.h"
 #include "core/document/XmlPacked.h"
 #include "core/exchange/mail/MailMessage.h"
+#include "core/exchange/mail/MailSender.h"
 #include "core/exchange/mail/MailSettings.h"
 #include "core/settings/IniFile.h"
 
+#include "support/TempFolder.h"
+
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unistd.h>
 
 namespace kivora {
 namespace {
@@ -106,6 +113,106 @@ TEST(MailAddresses, ListsAndAddresses) {
     EXPECT_EQ(mime.find("c@z.jp"), std::string::npos);
     for (unsigned char ch : mime)
         ASSERT_LT(ch, 0x80);
+}
+
+// What Python's email package reads from a message, with both its default and its compat32
+// policy (tests/exchange/fixtures/mime_names.py); null without /usr/bin/python3.
+nlohmann::json ReadWithPython(const std::string& mime) {
+    if (::access("/usr/bin/python3", X_OK) != 0) return nullptr;
+    test::TempFolder dir;
+    const std::filesystem::path file = dir.Write("message.eml", mime);
+    const std::string command = "/usr/bin/python3 '" + std::string(KIVORA_FIXTURES) + "/mime_names.py' '" +
+                                file.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return nlohmann::json::parse(out);
+}
+
+// A quoted display name keeps its comma: one recipient, not two; names come through both readers.
+TEST(MailAddresses, QuotedNamesCommentsAndAngleAddressesAsRfc5322ReadsThem) {
+    EXPECT_EQ(SplitAddressList(R"("工務課, 第二係" <b@example.com>, c@example.com)"),
+              (std::vector<std::string>{R"("工務課, 第二係" <b@example.com>)", "c@example.com"}));
+    const struct {
+        std::string_view entry;
+        std::string address;
+    } cases[] = {
+        {R"("工務課, 第二係" <b@example.com>)", "b@example.com"},
+        {R"("Sato \"Jr\", <x>" <s@example.com>)", "s@example.com"}, // brackets inside the quotes
+        {"d@example.com (工務課, 第二係)", "d@example.com"},             // a comment after the address
+        {"(<x@y.z>) e@example.com", "e@example.com"},
+        {"<f@example.com; g@example.com>", "f@example.com; g@example.com"}, // refused by the sender
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitAddressList(c.entry).size(), 1u) << c.entry;
+        EXPECT_EQ(AddressOf(c.entry), c.address) << c.entry;
+    }
+
+    TMailMessage m;
+    m.from = "工事 <a@x.jp>";
+    m.to = SplitAddressList(R"("工務課, 第二係" <b@example.com>, 山田 太郎 <c@example.com>)");
+    m.cc = {R"("Sato, Jr." <d@example.com>)"};
+    EXPECT_EQ(EnvelopeRecipients(m), (std::vector<std::string>{"b@example.com", "c@example.com", "d@example.com"}));
+    const auto read = ReadWithPython(BuildMime(m, {"Mon, 14 Dec 2026 12:00:00 +0900", "1@x.jp", "b0"}));
+    if (read.is_null()) GTEST_SKIP() << "no /usr/bin/python3";
+    using nlohmann::json;
+    const json to = json::array({json::array({"工務課, 第二係", "b@example.com"}),
+                                 json::array({"山田 太郎", "c@example.com"})});
+    const json cc = json::array({json::array({"Sato, Jr.", "d@example.com"})});
+    for (const char* policy : {"default", "compat32"}) {
+        EXPECT_EQ(read["addresses"]["To"][policy], to) << policy;
+        EXPECT_EQ(read["addresses"]["Cc"][policy], cc) << policy;
+    }
+}
+
+// A line break in any address is refused, not flattened into a space.
+TEST(MailAddresses, LineBreaksAreRefused) {
+    for (const std::string bad : {"a@x.jp\r\nBcc: evil@y.jp", "山田\n <b@y.jp>", "c@z.jp\r"}) {
+        for (int field = 0; field < 4; ++field) {
+            TMailMessage m;
+            m.from = "a@x.jp";
+            m.to = {"to@x.jp"};
+            (field == 0 ? m.from : field == 1 ? m.to.front() : (field == 2 ? m.cc : m.bcc).emplace_back()) = bad;
+            EXPECT_THROW(EnvelopeRecipients(m), EMailSendError) << field;
+            EXPECT_THROW(BuildMime(m, {"d", "1@x.jp", "b0"}), EMailSendError) << field;
+        }
+    }
+}
+
+// The attachment's whole name, extension included, travels in the encoded words and in RFC 2231's
+// filename*; both readers see exactly the name, also one long enough for several sections.
+TEST(MailAttachments, TheWholeNameArrivesInBothForms) {
+    const std::vector<std::string> names = {"工程表データ.XML", "plain name.xml",
+                                            "工程表データ（鳴瀬川下流河川改修工事　第２回変更）_2026年12月版.XML"};
+    TMailMessage m;
+    m.from = "a@x.jp";
+    m.to = {"b@y.jp"};
+    for (const std::string& name : names)
+        m.attachments.push_back({name, "x"});
+    const std::string mime = BuildMime(m, {"Mon, 14 Dec 2026 12:00:00 +0900", "1@x.jp", "b0"});
+    EXPECT_NE(mime.find("filename=\"" + EncodeMailWords("工程表データ.XML") + "\";\r\n"
+                        " filename*=UTF-8''%E5%B7%A5%E7%A8%8B%E8%A1%A8%E3%83%87%E3%83%BC%E3%82%BF.XML\r\n"),
+              std::string::npos)
+        << mime;
+    EXPECT_EQ(mime.find("?=.XML"), std::string::npos) << "no encoded word glued to plain text";
+    // The RFC 2231 sections keep within 78 characters a line.
+    std::istringstream lines(mime);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(" filename*")) {
+            EXPECT_LE(line.size(), 79u) << line;
+        }
+    }
+    const auto read = ReadWithPython(mime);
+    if (read.is_null()) GTEST_SKIP() << "no /usr/bin/python3";
+    ASSERT_EQ(read["attachments"].size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read["attachments"][i]["default"], names[i]);
+        EXPECT_EQ(read["attachments"][i]["compat32"], nlohmann::json::array({names[i], names[i]}));
+    }
 }
 
 class FakeSecrets : public ISecretStore {

@@ -4,9 +4,11 @@
 #include "core/plandb/AssistDatabases.h"
 #include "core/plandb/CaseTables.h"
 #include "support/DbEngines.h"
+#include "support/TempFolder.h"
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace kivora {
@@ -160,6 +162,51 @@ TEST(AssistDbPlace, ServerIsDescribedWithoutItsPassword) {
     EXPECT_TRUE(place.Exists(TAssistDb::Cases));
     EXPECT_EQ(place.Describe(TAssistDb::Cases), "postgresql://kim@db.example:5433/plans (cases)");
     EXPECT_EQ(TAssistDbPlace::Folder("/opt/k").Describe(TAssistDb::PlanAssist), "/opt/k/工程表アシスト.db");
+}
+
+} // namespace
+} // namespace kivora
+
+namespace kivora {
+namespace {
+
+// Beside the program in a build tree; in an installed tree (the marker file) the written databases
+// live in the user's data folder, the case database copied there from the installed one on first
+// use and never over the user's own, the plan template read from the installed folder.
+TEST(ProgramDbPlace, TheUsersDataFolderWhenInstalled) {
+    namespace fs = std::filesystem;
+    test::TempFolder dir;
+    const fs::path program = dir / "lib" / "kivora";
+    fs::create_directories(program);
+    std::ofstream(program / "工程事例データ.db") << "installed cases";
+    const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "XDG_DATA_HOME") return (dir / "data").string();
+        return std::nullopt;
+    };
+
+    const TAssistDbPlace built = ProgramDbPlace(program, env);
+    EXPECT_EQ(built.FolderPath(), program);
+    EXPECT_EQ(built.File(TAssistDb::StandardPlans), program / "工程表標準工事.db");
+    EXPECT_FALSE(fs::exists(dir / "data"));
+
+    std::ofstream(program / std::string(kInstalledTreeMarker)) << "";
+    const fs::path user = dir / "data" / "kivora";
+    const TAssistDbPlace installed = ProgramDbPlace(program, env);
+    EXPECT_EQ(installed.FolderPath(), user);
+    EXPECT_EQ(installed.File(TAssistDb::PlanAssist), user / "工程表アシスト.db");
+    EXPECT_EQ(installed.File(TAssistDb::Cases), user / "工程事例データ.db");
+    EXPECT_EQ(installed.File(TAssistDb::StandardPlans), program / "工程表標準工事.db");
+    std::ifstream copied(user / "工程事例データ.db");
+    std::string text;
+    std::getline(copied, text);
+    EXPECT_EQ(text, "installed cases");
+
+    std::ofstream(user / "工程事例データ.db") << "the user's cases";
+    ProgramDbPlace(program, env);
+    std::ifstream kept(user / "工程事例データ.db");
+    std::getline(kept, text);
+    EXPECT_EQ(text, "the user's cases");
+    EXPECT_FALSE(fs::exists(user / "工程事例データ.db.part"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
@@ -290,6 +291,39 @@ TEST(DbOpenMarker, StandsWhileTheFileIsOpenAndGoesWithTheLastOpening) {
     EXPECT_TRUE(mdb.Compact(file));
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_FALSE(fs::exists(dir / "t.ltb"));
+}
+
+// A dangling link in the place of the ".ldb" marker or the ".ltb" lock file is not followed: the
+// opening, the compaction and the lock are refused with a message and nothing is made where the
+// link points.
+TEST(DbOpenMarker, ALinkInItsPlaceIsRefusedAndNotFollowed) {
+    TempFolder dir;
+    const fs::path file = NewDatabase(dir, "create table t (n integer)");
+    const fs::path target = dir / "elsewhere";
+    TDbMDB mdb;
+    mdb.SetLockBudget(0);
+    const std::function<void()> open = [&] { TDbMDB::OpenReadOnly(file); };
+    const std::function<void()> write = [&] { TDbMDB::OpenReadWrite(file); };
+    const std::function<void()> compact = [&] { mdb.Compact(file); };
+    const std::function<void()> lock = [&] { mdb.Lock(file); };
+    const struct {
+        const char* name;
+        std::vector<std::function<void()>> uses;
+    } cases[] = {{"t.ldb", {open, write, compact}}, {"t.ltb", {lock, compact}}};
+    for (const auto& c : cases) {
+        fs::create_symlink(target, dir / c.name);
+        for (const auto& use : c.uses) {
+            try {
+                use();
+                ADD_FAILURE() << c.name << " was followed or passed over";
+            } catch (const EDbError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+            }
+            EXPECT_FALSE(fs::exists(target)) << c.name;
+        }
+        EXPECT_TRUE(fs::is_symlink(dir / c.name)) << "the link is left for the user to remove";
+        fs::remove(dir / c.name);
+    }
 }
 
 // Engine errors name the file and its folder; a file that is no database says so.

@@ -125,13 +125,15 @@ bool TCoEditWorkspace::LoadParameters(const std::filesystem::path& program) {
 }
 
 bool TCoEditWorkspace::CheckDatabases(const std::filesystem::path& folder) {
-    databases_ = {folder / kStandardPlanDatabase, folder / kPlanAssistDatabase, folder / kCaseDatabase,
-                  folder / kDailyOutputDatabase};
+    // The written databases live in the user's data folder when the program is installed.
+    const TAssistDbPlace place = ProgramDbPlace(folder);
+    databases_ = {place.File(TAssistDb::StandardPlans), place.File(TAssistDb::PlanAssist),
+                  place.File(TAssistDb::Cases), folder / kDailyOutputDatabase};
     std::error_code ec;
     // A server has every database: its tables are made when missing, at the first opening. Beside
     // the program, the plan database is made from its template when missing.
     const bool server = settings_.assistServer.Named();
-    if (!server && !EnsurePlanDatabase(TAssistDbPlace::Folder(folder))) settings_.planRegistration = false;
+    if (!server && !EnsurePlanDatabase(place)) settings_.planRegistration = false;
     if (!server && !std::filesystem::is_regular_file(databases_.cases, ec)) settings_.caseRegistration = false;
     if (!std::filesystem::is_regular_file(databases_.dailyOutputs, ec)) {
         prompt_.Error(fmt::format("日当り施工量データベース({})ファイルが見つかりません。",

@@ -65,6 +65,32 @@ TAssistDbPlace TAssistDbPlace::Folder(std::filesystem::path folder) {
     return place;
 }
 
+TAssistDbPlace TAssistDbPlace::UserFolder(std::filesystem::path folder, std::filesystem::path installed) {
+    TAssistDbPlace place = Folder(std::move(folder));
+    place.installed_ = std::move(installed);
+    return place;
+}
+
+TAssistDbPlace ProgramDbPlace(const std::filesystem::path& programFolder, const EnvLookup& env) {
+    if (!IsInstalledTree(programFolder)) return TAssistDbPlace::Folder(programFolder);
+    const TAssistDbPlace place = TAssistDbPlace::UserFolder(UserDataFolder(env), programFolder);
+    std::error_code ec;
+    std::filesystem::create_directories(place.FolderPath(), ec);
+    const auto cases = place.File(TAssistDb::Cases);
+    const auto installedCases = programFolder / std::filesystem::path(std::string(AssistDbFileName(TAssistDb::Cases)));
+    if (!ec && !std::filesystem::exists(cases, ec) && std::filesystem::is_regular_file(installedCases, ec)) {
+        // Copied under a temporary name and renamed, so that a broken copy never stands as the database.
+        auto partial = cases;
+        partial += ".part";
+        if (std::filesystem::copy_file(installedCases, partial, std::filesystem::copy_options::overwrite_existing, ec))
+            std::filesystem::permissions(partial, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ec);
+        if (!ec) std::filesystem::rename(partial, cases, ec);
+        if (ec) std::filesystem::remove(partial, ec);
+    }
+    return place;
+}
+
 std::string_view AssistDbServerSchema(TAssistDb db) {
     switch (db) {
     case TAssistDb::StandardPlans: return "standard_plans";
@@ -113,7 +139,8 @@ TAssistDbPlace TAssistDbPlace::Server(std::string url, std::string password) {
 
 std::filesystem::path TAssistDbPlace::File(TAssistDb db) const {
     if (IsServer()) return {};
-    return folder_ / std::filesystem::path(std::string(AssistDbFileName(db)));
+    const bool shared = db == TAssistDb::StandardPlans && !installed_.empty();
+    return (shared ? installed_ : folder_) / std::filesystem::path(std::string(AssistDbFileName(db)));
 }
 
 bool TAssistDbPlace::Exists(TAssistDb db) const {

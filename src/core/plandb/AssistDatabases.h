@@ -3,6 +3,7 @@
 // told otherwise) or one PostgreSQL database shared by an office. The code above this asks for a
 // database by its role and does not know which engine answers.
 #include "core/plandb/UnitDbMDB.h"
+#include "core/settings/UserDataPaths.h"
 
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,9 @@ class TAssistDbPlace {
 public:
     // SQLite files in folder.
     static TAssistDbPlace Folder(std::filesystem::path folder);
+    // The files of a user in folder, with the read-only template of the plan database
+    // (工程表標準工事.db) and of the case database in the installed program's folder.
+    static TAssistDbPlace UserFolder(std::filesystem::path folder, std::filesystem::path installed);
     // A PostgreSQL database named by a connection URL ("postgresql://user@host:port/dbname"),
     // each role in a schema of its own. The password comes from the password file (~/.pgpass),
     // or is given here from the desktop's secret store and kept in memory only.
@@ -41,8 +45,10 @@ public:
     const std::filesystem::path& FolderPath() const { return folder_; }
     const std::string& Url() const { return url_; }
 
-    // The role's file in the folder; empty for a server.
+    // The role's file in the folder (the template's in the installed folder); empty for a server.
     std::filesystem::path File(TAssistDb db) const;
+    // The installed folder of a user's place; empty otherwise.
+    const std::filesystem::path& InstalledPath() const { return installed_; }
     // The role's file exists; a server always has every role (its tables are made when missing).
     bool Exists(TAssistDb db) const;
     // Opens the role's database; raises EDbError. On a server the role's schema is created with
@@ -53,9 +59,18 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::filesystem::path installed_;
     std::string url_;
     std::string password_;
 };
+
+// The place of the SQLite files when no folder or server is named. In a build tree, the program's
+// folder. In an installed tree (IsInstalledTree), the user's data folder (UserDataFolder), made on
+// first use, with the case database copied there from the installed one when it is missing; the
+// plan database is made from the installed template by EnsurePlanDatabase. A copy that fails is
+// left to AssistDbProblem to report.
+TAssistDbPlace ProgramDbPlace(const std::filesystem::path& programFolder,
+                              const EnvLookup& env = SystemEnvironment());
 
 // The server the plan and case databases of an office live on, as the settings name it. No host:
 // the SQLite files beside the program. The password is not part of it.

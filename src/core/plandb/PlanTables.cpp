@@ -168,6 +168,8 @@ bool EnsurePlanDatabase(const TAssistDbPlace& place) {
         if (!place.Exists(TAssistDb::StandardPlans)) return false;
         const auto file = place.File(TAssistDb::PlanAssist);
         std::filesystem::copy_file(place.File(TAssistDb::StandardPlans), file);
+        // A template installed read-only gives a copy that must still take writes.
+        std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         try {
             auto db = place.Open(TAssistDb::PlanAssist, false);
             EnsureAssistSchema(*db, TAssistDb::PlanAssist);

@@ -49,6 +49,11 @@ std::string SqliteError(sqlite3* db, const fs::path& file) {
         return fmt::format("{}はデータベースファイルではありません({})。\nフォルダ: {}\n"
                            "Accessのファイルなら kivora-cli db import-mdb で変換してください。",
                            name, message, folder);
+    if (db && (sqlite3_errcode(db) & 0xff) == SQLITE_READONLY)
+        return fmt::format("データベース{}に書き込めません({})。\nフォルダ: {}\n"
+                           "ファイルとフォルダに書き込めるかを確かめてください"
+                           "(kivora-cli では --data で書き込めるフォルダを指定できます)。",
+                           name, message, folder);
     return fmt::format("データベース{}でエラーが発生しました: {}\nフォルダ: {}", name, message, folder);
 }
 
@@ -71,6 +76,17 @@ bool SameFile(int fd, const fs::path& path) {
            held.st_dev == now.st_dev;
 }
 
+// Opens or makes a marker or lock file. A symbolic link in its place is refused with EDbError:
+// following it would make or lock whatever file the link names.
+int OpenLockFile(const fs::path& path, int access) {
+    const int fd = ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ELOOP)
+        throw EDbError(fmt::format("{}がシンボリックリンクになっているため、データベースを開けません。\n"
+                                   "フォルダ: {}\nリンクを削除してからやり直してください。",
+                                   path.filename().string(), path.parent_path().string()));
+    return fd;
+}
+
 // The marker of an open database with the lock `operation` on it (shared while open, exclusive
 // to compact), trying for up to `seconds` while others hold it; -1 when not obtained. The last
 // holder deletes the marker when it lets go, so a lock taken on a file no longer at the path is
@@ -78,7 +94,7 @@ bool SameFile(int fd, const fs::path& path) {
 int TakeMarker(const fs::path& database, int operation, double seconds) {
     const fs::path path = OpenMarkerPath(database);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = OpenLockFile(path, O_RDWR);
         if (fd < 0) return -1;
         if (!FlockWithin(fd, operation, seconds)) {
             ::close(fd);
@@ -97,6 +113,16 @@ void ReleaseMarker(int fd, const fs::path& database) {
     const fs::path path = OpenMarkerPath(database);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) ::unlink(path.c_str());
     ::close(fd);
+}
+
+// The marker taken alone for a compaction; the lock file is let go when taking it fails.
+int TakeMarkerOrUnlock(TDbMDB& mdb, const fs::path& file) {
+    try {
+        return TakeMarker(file, LOCK_EX, 0);
+    } catch (...) {
+        mdb.Unlock();
+        throw;
+    }
 }
 
 std::string LowerAscii(std::string_view text) {
@@ -470,7 +496,7 @@ bool TDbMDB::Lock(const fs::path& file, const TLockOwner& owner) {
     std::mt19937 random(std::random_device{}());
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(lockBudget_);
     for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = OpenLockFile(path, O_WRONLY);
         if (fd >= 0) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 // The holder before us deletes the file on release; a lock on a file that is no
@@ -520,7 +546,7 @@ bool TDbMDB::Compact(const fs::path& file) {
             ReleaseMarker(marker, file);
             mdb.Unlock();
         }
-    } release{*this, file, TakeMarker(file, LOCK_EX, 0)};
+    } release{*this, file, TakeMarkerOrUnlock(*this, file)};
     // Anyone holding the file open holds a shared claim on the marker: then it is left alone.
     if (release.marker < 0) return false;
 

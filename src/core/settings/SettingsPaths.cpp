@@ -3,6 +3,7 @@
 #include "core/common/TextReplace.h"
 #include "core/settings/SettingsFileIO.h"
 #include "core/settings/SettingsText.h"
+#include "core/settings/UserDataPaths.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -134,6 +135,20 @@ fs::path HomeFolder(const EnvLookup& env) {
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
         return fs::path(entry->pw_dir);
     return fs::path("/");
+}
+
+bool IsInstalledTree(const fs::path& programFolder) {
+    std::error_code ec;
+    return fs::is_regular_file(programFolder / std::string(kInstalledTreeMarker), ec);
+}
+
+fs::path UserDataHome(const EnvLookup& env) {
+    if (auto data = env("XDG_DATA_HOME"); data && fs::path(*data).is_absolute()) return fs::path(*data);
+    return HomeFolder(env) / ".local" / "share";
+}
+
+fs::path UserDataFolder(const EnvLookup& env) {
+    return UserDataHome(env) / "kivora";
 }
 
 fs::path UserConfigHome(const EnvLookup& env) {

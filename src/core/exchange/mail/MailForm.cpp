@@ -33,6 +33,15 @@ std::vector<std::string> ListOf(std::string_view text) {
     return SplitAddressList(text);
 }
 
+// A field may hold several addresses ("a@x.jp, b@y.jp"): each becomes an entry of its own.
+std::vector<std::string> Entries(const std::vector<std::string>& fields) {
+    std::vector<std::string> out;
+    for (const std::string& field : fields)
+        for (std::string& entry : SplitAddressList(field))
+            out.push_back(std::move(entry));
+    return out;
+}
+
 } // namespace
 
 TMailContract ReadMailContract(const TXMLTag& doc) {
@@ -127,8 +136,8 @@ TMailMessage TMailForm::Compose() const {
     TMailMessage m;
     m.from = ComposeFrom(s.from, s.user);
     m.to = SplitAddressList(s.to);
-    m.cc = s.cc;
-    m.bcc = s.bcc;
+    m.cc = Entries(s.cc);
+    m.bcc = Entries(s.bcc);
     m.subject = lines.front();
     m.bodyLines.assign(lines.begin() + 1, lines.end());
     m.agent = s.agent;

@@ -80,6 +80,28 @@ std::string JisText(std::string_view cp932) {
     return out;
 }
 
+// CP932 bytes as encoded words of at most 75 characters, cut between characters and separated by
+// a space.
+std::string EncodedWords(std::string_view bytes) {
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::string word;
+        std::size_t end = at;
+        while (end < bytes.size()) {
+            const std::size_t next = end + (IsLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
+            std::string longer =
+                std::string(kWordStart) + EncodeBase64(JisText(bytes.substr(at, next - at))) + "?=";
+            if (longer.size() > kWordLimit && !word.empty()) break;
+            word = std::move(longer);
+            end = next;
+        }
+        if (at > 0) out += ' ';
+        out += word;
+        at = end;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string OneLine(std::string_view text) {
@@ -117,25 +139,13 @@ std::string EncodeMailHeader(std::string_view text) {
             out += run.bytes;
             continue;
         }
-        // Words of at most 75 characters, cut between characters.
-        const std::string_view bytes = run.bytes;
-        for (std::size_t at = 0; at < bytes.size();) {
-            std::string word;
-            std::size_t end = at;
-            while (end < bytes.size()) {
-                const std::size_t next = end + (IsLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
-                std::string longer =
-                    std::string(kWordStart) + EncodeBase64(JisText(bytes.substr(at, next - at))) + "?=";
-                if (longer.size() > kWordLimit && !word.empty()) break;
-                word = std::move(longer);
-                end = next;
-            }
-            if (at > 0) out += ' ';
-            out += word;
-            at = end;
-        }
+        out += EncodedWords(run.bytes);
     }
     return out;
+}
+
+std::string EncodeMailWords(std::string_view text) {
+    return EncodedWords(Utf8ToCp932(ToFullWidth(OneLine(text), WidthClass::Katakana)));
 }
 
 } // namespace kivora

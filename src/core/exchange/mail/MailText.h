@@ -19,6 +19,10 @@ std::string ToIso2022Jp(std::string_view text);
 // stays as it is.
 std::string EncodeMailHeader(std::string_view text);
 
+// The whole text, single-byte characters included, as encoded words: for a name that must arrive
+// as one piece (an attachment's file name, a display name holding commas or quotes).
+std::string EncodeMailWords(std::string_view text);
+
 // Control characters (line breaks included) replaced with spaces.
 std::string OneLine(std::string_view text);
 
