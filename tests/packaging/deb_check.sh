@@ -37,6 +37,9 @@ fi
 run() { "${as_user[@]}" env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" "$@"; }
 
 run "$root/usr/bin/kivora-cli" summary "$sample" | grep -q '^工期日数: ' || fail "the packaged kivora-cli summary failed"
+# The plan database is written, so it is made in the user's data folder, not in the package's tree.
+run "$root/usr/bin/kivora-cli" plan list >/dev/null || fail "the packaged kivora-cli plan list failed"
+[ -f "$home/.local/share/kivora/工程表アシスト.db" ] || fail "the plan database was not made in the user's data folder"
 if [ "$gui" = ON ]; then
   [ -L "$root/usr/bin/kivora" ] || fail "usr/bin/kivora is not in the package"
   [ -f "$root/usr/share/applications/kivora.desktop" ] || fail "the desktop entry is not in the package"
