@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kivora {
 namespace {
@@ -69,6 +70,16 @@ TManualViewer::TManualViewer(QWidget* parent) : QMainWindow(parent, Qt::Window) 
     view_->viewport()->installEventFilter(this);
     connect(view_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { chosenPage_ = 0; });
     resize(1000, 760);
+}
+
+// The children outlive this class's part of the object while QWidget destroys them, and the
+// page navigator reports page changes then: nothing of theirs may reach this window any more.
+TManualViewer::~TManualViewer() {
+    for (QObject* sender : std::initializer_list<QObject*>{view_->pageNavigator(), view_->verticalScrollBar(),
+                                                          contents_, find_, results_})
+        sender->disconnect(this);
+    view_->removeEventFilter(this);
+    view_->viewport()->removeEventFilter(this);
 }
 
 QWidget* TManualViewer::MakeSidePanel() {

@@ -19,6 +19,7 @@ class TManualViewer : public QMainWindow {
     Q_OBJECT
 public:
     explicit TManualViewer(QWidget* parent = nullptr);
+    ~TManualViewer() override;
 
     // Loads the file unless it is the one shown, and goes to the page (1 is the first). False when
     // the file cannot be read as a PDF.
