@@ -14,10 +14,17 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivora {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kBook = "工程表印刷";
 
@@ -118,6 +125,31 @@ TEST(PrnBookPdf, UnwritablePathIsAnError) {
     std::string error;
     EXPECT_FALSE(XlsPrnWritePdf(book.BookInfo(0), "/nonexistent/folder/x.pdf", error));
     EXPECT_NE(error.find("/nonexistent/folder/x.pdf"), std::string::npos);
+}
+
+// The PDF is made in memory and given to the file by the program's one writer: a link that
+// another user planted in a shared folder is not written through, and a file is never emptied
+// before its new content is complete.
+TEST(PrnBookPdf, ALinkOfAnotherUserInASharedFolderIsNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    test::TempFolder dir;
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = dir / "victim.pdf";
+    { std::ofstream(victim) << "victim"; }
+    const fs::path link = shared / "out.pdf";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    TXlsPrnBook book;
+    book.NewBook("x", 2007);
+    std::string error;
+    EXPECT_FALSE(XlsPrnWritePdf(book.BookInfo(0), link.string(), error));
+    EXPECT_NE(error.find("a link of another user in a shared folder is not followed"), std::string::npos) << error;
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+    EXPECT_EQ(fs::read_symlink(link), victim);
 }
 
 TEST(PrnBookPreview, ShowsEveryPageOfTheBook) {

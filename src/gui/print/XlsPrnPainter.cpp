@@ -5,6 +5,8 @@
 #include "gui/print/XlsSheetPainter.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -313,14 +315,22 @@ void XlsPrnPaintBook(QPainter& p, QPagedPaintDevice& device, const TXlsPrnBookIn
 }
 
 bool XlsPrnWritePdf(const TXlsPrnBookInfo& book, const std::string& path, std::string& error) {
-    if (!XlsCanWrite(path, error)) return false;
-    QPdfWriter pdf(QString::fromStdString(path));
-    pdf.setResolution(300);
-    pdf.setTitle(QString::fromStdString(book.name));
-    if (book.sheets->SheetCount() > 0) XlsPrnSetPaper(pdf, LayoutOf(book.sheets->SheetInfo(0)));
-    QPainter p(&pdf);
-    XlsPrnPaintBook(p, pdf, book);
-    return p.end();
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(300);
+        pdf.setTitle(QString::fromStdString(book.name));
+        if (book.sheets->SheetCount() > 0) XlsPrnSetPaper(pdf, LayoutOf(book.sheets->SheetInfo(0)));
+        QPainter p(&pdf);
+        XlsPrnPaintBook(p, pdf, book);
+        if (!p.end()) {
+            error = path + " を書き込めません。";
+            return false;
+        }
+    }
+    return XlsWritePdfFile(bytes, path, error);
 }
 
 void XlsPrnSetUpPrinter(QPrinter& printer, const TXlsPrnBookInfo& book) {

@@ -1,8 +1,10 @@
 #include "gui/print/XlsSheetPainter.h"
 
+#include "core/document/XmlSafeFile.h"
 #include "core/workbook/XlsxFile.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
@@ -225,26 +227,28 @@ void XlsPaintSheet(QPagedPaintDevice& device, const XlsWorkbook& book, const Xls
     });
 }
 
-bool XlsCanWrite(const std::string& path, std::string& error) {
-    QFile probe(QString::fromStdString(path));
-    if (!probe.open(QIODevice::WriteOnly)) {
-        error = path + " を書き込めません。";
-        return false;
-    }
-    return true;
+bool XlsWritePdfFile(const QByteArray& pdf, const std::string& path, std::string& error) {
+    const TReplaceResult result =
+        WriteReplacing(path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    if (!result.written) error = path + " を書き込めません。(" + result.error + ")";
+    return result.written;
 }
 
 bool XlsWriteSheetPdf(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& path,
                       std::string& error) {
     const XlsPageLayout layout = XlsLayoutPages(sheet);
-    if (!XlsCanWrite(path, error)) return false;
-    QPdfWriter pdf(QString::fromStdString(path));
-    pdf.setResolution(300);
-    pdf.setPageSize(QPageSize(QSizeF(layout.paperWidth, layout.paperHeight), QPageSize::Point));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setTitle(QString::fromStdString(sheet.name));
-    XlsPaintSheet(pdf, book, sheet, layout);
-    return true;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(300);
+        pdf.setPageSize(QPageSize(QSizeF(layout.paperWidth, layout.paperHeight), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(QString::fromStdString(sheet.name));
+        XlsPaintSheet(pdf, book, sheet, layout);
+    }
+    return XlsWritePdfFile(bytes, path, error);
 }
 
 } // namespace kivora

@@ -5,6 +5,7 @@
 #include "core/workbook/XlsModel.h"
 #include "core/workbook/XlsPages.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QPagedPaintDevice>
@@ -46,8 +47,10 @@ void XlsDrawCellText(QPainter& p, const QRectF& rect, const QString& text, const
 void XlsPaintSheet(QPagedPaintDevice& device, const XlsWorkbook& book, const XlsSheetData& sheet,
                    const XlsPageLayout& layout);
 
-// Whether the file can be written (it is created); false with a message when not.
-bool XlsCanWrite(const std::string& path, std::string& error);
+// Writes a PDF painted in memory to the file by the program's one file writer (the old content
+// stays whole until the new one is complete; a link planted by another user in a shared folder is
+// not followed); false with a message when the file cannot be written.
+bool XlsWritePdfFile(const QByteArray& pdf, const std::string& path, std::string& error);
 
 // Writes the sheet's pages to a PDF file; false with a message when the file cannot be written.
 bool XlsWriteSheetPdf(const XlsWorkbook& book, const XlsSheetData& sheet, const std::string& path,
