@@ -3,7 +3,7 @@
 // told otherwise) or one PostgreSQL database shared by an office. The code above this asks for a
 // database by its role and does not know which engine answers.
 #include "core/plandb/UnitDbMDB.h"
-#include "core/settings/UserDataPaths.h"
+#include "core/settings/SettingsPaths.h"
 
 #include <filesystem>
 #include <memory>

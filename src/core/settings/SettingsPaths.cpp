@@ -3,7 +3,6 @@
 #include "core/common/TextReplace.h"
 #include "core/settings/SettingsFileIO.h"
 #include "core/settings/SettingsText.h"
-#include "core/settings/UserDataPaths.h"
 
 #include <cstdlib>
 #include <pwd.h>
